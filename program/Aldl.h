@@ -1,0 +1,127 @@
+#pragma once
+// The link object: the bytes of one ALDL exchange, byte lists as text, the
+// exchange itself over the serial library, chatter reads and the traffic log.
+
+#include "Common.h"
+#include "Macro.h"
+#include "SerialApi.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A failed check of one exchange; carries only its message.
+class EAldl : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A typed byte list with more items than the buffer holds.  Nothing is stored.
+class EByteList : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int32_t AldlBufSize = 256;
+
+// The port settings as the window's controls hold them (texts, unparsed).
+struct AldlPortSettings {
+    std::string Port;    // cbPort
+    std::string Baud;    // cbBaud
+    std::string Parity;  // cbParity ("None", "Odd", ...; empty when none chosen)
+    std::string Data;    // cbData
+    std::string Stop;    // cbStop
+    std::string T1, T2, T3;
+};
+
+// What the link object needs from the window.  The setup window implements it;
+// tests fake it.
+class IAldlHost {
+public:
+    virtual ~IAldlHost() = default;
+    virtual std::string MsgIdText() = 0;     // txtMsgID
+    virtual std::string BaseLenText() = 0;   // txtLenID
+    virtual AldlPortSettings PortSettings() = 0;
+    // A plain message box with one OK button.
+    virtual void ShowMessage(const std::string &text) = 0;
+    // A Yes/No question box; true for Yes.
+    virtual bool AskYesNo(const std::string &caption, const std::string &text) = 0;
+};
+
+class TAldl {
+public:
+    explicit TAldl(IAldlHost *host = nullptr, const SerialApi *api = nullptr);
+    virtual ~TAldl();   // closes an open log; a failure to close is swallowed here (use CloseLog to see it)
+    TAldl(const TAldl &) = delete;
+    TAldl &operator=(const TAldl &) = delete;
+
+    void SetHost(IAldlHost *host) { Host = host; }
+    void SetSerialApi(const SerialApi *api) { Api = api; }
+
+    // Fields
+    int LogFile = -1;          // descriptor of the open log
+    uint8_t LogMode = 0;       // 0 .alg, 1 .alb, 2 trace
+    std::string LogFileName;   // empty: no log
+    std::unique_ptr<TMacro> Macro;
+    int32_t Radix = 0;         // 16 hex, else decimal
+    uint8_t ReqBuf[AldlBufSize] = {};
+    uint8_t EchoBuf[AldlBufSize] = {};
+    uint8_t ReplyBuf[AldlBufSize] = {};
+    uint8_t HeadBuf[3] = {};
+    uint8_t DataBuf[AldlBufSize] = {};
+    uint8_t CSumByte = 0;
+    int32_t ReqLen = 0;
+    int32_t EchoLen = 0;
+    int32_t ReplyLen = 0;
+    int32_t HeadLen = 0;
+    int32_t DataLen = 0;
+    int32_t CSumLen = 0;
+
+    // Byte lists and checksums
+    std::string BytesToText(const uint8_t *buf, int32_t count) const;
+    // Stores one byte per comma-list item; throws EByteList (storing nothing)
+    // when there are more items than `capacity`.
+    static int32_t TextToBytes(std::string_view text, uint8_t *buf, int32_t capacity = AldlBufSize);
+    static uint8_t Checksum(const uint8_t *buf, int32_t count);
+    // buf must hold count + 1 bytes.
+    static int32_t AddChecksum(uint8_t *buf, int32_t count);
+
+    std::string SentText() const { return BytesToText(ReqBuf, ReqLen); }
+    std::string EchoText() const { return BytesToText(EchoBuf, EchoLen); }
+    std::string RecvText() const { return BytesToText(ReplyBuf, ReplyLen); }
+    std::string HeadText() const { return BytesToText(HeadBuf, HeadLen); }
+    std::string DataText() const { return BytesToText(DataBuf, DataLen); }
+    std::string CSumText() const { return BytesToText(&CSumByte, CSumLen); }
+
+    // Sequencer (message ID and base length read from the host each call)
+    void SelectMacro(int32_t index);
+    void EndMacro();
+    int32_t FirstFrame(uint8_t *buf);
+    int32_t NextFrame(uint8_t *buf);
+
+    // Exchange
+    bool OpenPort();
+    bool ClosePort();
+    void Transact(bool echo, int32_t messageId, int32_t baseLength);
+
+    // Traffic log
+    bool OpenLog(const std::string &name);
+    void WriteLog(std::string_view text);
+    void LogExchange();
+    void LogError(const std::string &message);
+    // Closes an open log; throws std::system_error when the close fails.
+    void CloseLog();
+
+private:
+    IAldlHost *Host;
+    const SerialApi *Api;
+
+    int32_t HostMsgId();
+    int32_t HostBaseLen();
+    friend void ReadChatter(TAldl &link, int32_t packetSize);
+};
+
+// Reads one chatter packet into link.ReplyBuf (at most 256 bytes).
+void ReadChatter(TAldl &link, int32_t packetSize);

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers every part of the program shares: reading numbers, splitting comma
+// lists and looking up name=value lines, all by one rule each.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Lines = std::vector<std::string>;
+
+// Reads a number text: leading blanks, then decimal with an optional sign, or
+// one of the prefixes $ x X 0x 0X with hex digits; nothing may follow.
+// Decimal must fit 32 bits signed; hex may carry 32 bits ($80000000 and up
+// read negative).  Returns false for anything else and leaves value alone.
+bool ParseNumberText(std::string_view text, int32_t &value);
+
+// The value of a whole valid number text, otherwise `def`.
+int32_t IntOrDefault(std::string_view text, int32_t def);
+
+// Splits a text into items by the comma list rule (commas and codes 1..32
+// separate; double-quoted items may hold separators).
+std::vector<std::string> SplitCommaList(std::string_view text);
+
+// The name of a name=value line: the text before its first "=", or empty
+// when the line has none.  Not trimmed.
+std::string LineName(std::string_view line);
+
+// True when the line has an "=" (so a name that can be found).
+bool LineHasName(std::string_view line);
+
+// Letter case ignored for A-Z only, as the files and lookups expect.
+bool SameText(std::string_view a, std::string_view b);
+std::string UpperCase(std::string_view s);
+
+// Looks `name` up in name=value lines: the value (text after the first "=")
+// of the first line whose name equals `name` ignoring case; empty when none.
+std::string LookupValue(const Lines &lines, std::string_view name);
+
+// printf into a std::string.
+std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

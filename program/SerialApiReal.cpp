@@ -1,0 +1,9 @@
+#include "SerialApi.h"
+
+#include "serlink.h"
+
+const SerialApi &RealSerialApi()
+{
+    static const SerialApi api{scInit, scDone, scTimeOut, scRead, scWrite, scErrCode, scErrText};
+    return api;
+}

@@ -1,0 +1,119 @@
+// The traffic log: received data as text (.alg), raw replies (.alb) or a full
+// trace (anything else).  Every write goes straight to the file.
+#include "Aldl.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+const char CRLF[] = "\r\n";
+
+// The extension: from the last dot of the last path component, exactly as written.
+std::string Extension(const std::string &name)
+{
+    const auto slash = name.find_last_of('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const auto dot = last.find_last_of('.');
+    return dot == std::string::npos ? std::string() : last.substr(dot);
+}
+
+} // namespace
+
+bool TAldl::OpenLog(const std::string &name)
+{
+    CloseLog();
+
+    const std::string ext = Extension(name);
+    uint8_t mode = 2;
+    if (ext == ".alg")
+        mode = 0;
+    else if (ext == ".alb")
+        mode = 1;
+
+    const int probe = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        const bool replace = Host && Host->AskYesNo("Log file...", "File " + name +
+                                                                       " already exists. Do you want to replace it?");
+        if (!replace) {
+            LogFileName.clear();
+            return false;
+        }
+    }
+
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (Host)
+            Host->ShowMessage("Can't create log file: " + name + ". Error: " + std::to_string(err));
+        LogFileName.clear();
+        return false;
+    }
+    LogFile = fd;
+    LogMode = mode;
+    LogFileName = name;
+    return true;
+}
+
+void TAldl::CloseLog()
+{
+    if (LogFileName.empty())
+        return;
+    const int fd = LogFile;
+    LogFile = -1;
+    const std::string name = LogFileName;
+    LogFileName.clear();
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+        throw std::system_error(errno, std::system_category(), "Can't close log file " + name);
+}
+
+void TAldl::WriteLog(std::string_view text)
+{
+    if (LogFileName.empty() || text.empty())
+        return;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = ::write(LogFile, text.data() + done, text.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::system_category(), "Can't write to log file " + LogFileName);
+        }
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+void TAldl::LogExchange()
+{
+    if (LogFileName.empty())
+        return;
+    switch (LogMode) {
+    case 0:
+        WriteLog(DataText() + CRLF);
+        break;
+    case 1:
+        if (ReplyLen > 0)
+            WriteLog(std::string_view(reinterpret_cast<const char *>(ReplyBuf),
+                                      static_cast<std::size_t>(std::min(ReplyLen, AldlBufSize))));
+        break;
+    default:
+        WriteLog("Send: " + SentText() + CRLF);
+        WriteLog("Recv: " + RecvText() + CRLF);
+        break;
+    }
+}
+
+void TAldl::LogError(const std::string &message)
+{
+    if (LogFileName.empty() || LogMode != 2)
+        return;
+    WriteLog("Sent: " + SentText() + CRLF);
+    WriteLog("Error: " + message + CRLF);
+    WriteLog("Echo: " + EchoText() + CRLF);
+    WriteLog("Head: " + HeadText() + CRLF);
+    WriteLog("Data: " + DataText() + CRLF);
+    WriteLog("CSum: " + CSumText() + CRLF);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A black traffic pane: lines appended one at a time, each wholly in its own
+// colour, emptied by its owner beyond a line limit.  Appends are gathered and
+// put into the document together so that the pane keeps up with a fast link.
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <memory>
+
+class TrafficPane : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TrafficPane(QWidget *parent = nullptr);
+    ~TrafficPane() override;
+
+    // Appends one line in `color`.  What the user sees is refreshed often
+    // enough to look live; Flush() forces it.
+    void AppendLine(const QString &text, const QColor &color);
+    // Empties the pane (pending lines included).
+    void Clear();
+    // The pane's own line count, as if every append had been rendered.
+    int LineCount() const;
+    // Puts every pending line into the document now and scrolls to the end.
+    void Flush();
+    // The full text (pending lines included), lines joined by "\n".
+    QString Text();
+    // Colour of line `index` (0-based) as rendered, for tests.
+    QColor LineColor(int index);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// Port numbers to device paths.  "COM<n>:" names port n; the per-user port
+// map may point it anywhere, else it falls to the usual Linux serial devices.
+
+#include <string>
+
+namespace serlink {
+
+// The port-map folder: $XDG_CONFIG_HOME/brivano/ports when that variable is
+// an absolute path, else ~/.config/brivano/ports.  Empty when neither is known.
+std::string PortMapDir();
+
+// The device for port `port`: mapDir/com<port> when that entry exists (even as
+// a dangling link: the user meant it), else devDir/ttyUSB<port-1> when that
+// exists, else devDir/ttyS<port-1>.  Empty for port numbers below 1.
+std::string ResolvePort(int port, const std::string &mapDir, const std::string &devDir = "/dev");
+
+// Port number of a device name "COM<n>:" (letters in any case); 0 when the
+// name has another shape.
+int ComPortNumber(const char *name);
+
+} // namespace serlink

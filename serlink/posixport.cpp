@@ -1,0 +1,176 @@
+#include "posixport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace serlink {
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1000000;
+// Longer limits than this are as good as none and would overflow in ns.
+constexpr std::int64_t kMaxLimitMs = std::int64_t{1} << 40;
+constexpr std::int64_t kNoDeadline = -1;
+
+std::int64_t MsToNs(std::int64_t ms) { return std::min(ms, kMaxLimitMs) * kNsPerMs; }
+
+// Waits for `events` on fd until `deadline` (kNoDeadline: no limit).
+// Returns the revents (0 on time-out), or -1 with errno.
+int WaitFor(int fd, short events, std::int64_t deadline)
+{
+    for (;;) {
+        struct timespec ts {};
+        struct timespec *limit = nullptr;
+        if (deadline != kNoDeadline) {
+            std::int64_t left = std::max<std::int64_t>(deadline - MonotonicNs(), 0);
+            ts.tv_sec = static_cast<time_t>(left / 1000000000);
+            ts.tv_nsec = static_cast<long>(left % 1000000000);
+            limit = &ts;
+        }
+        struct pollfd p {fd, events, 0};
+        int rc = ppoll(&p, 1, limit, nullptr);
+        if (rc >= 0)
+            return rc == 0 ? 0 : p.revents;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+bool Failed(short revents) { return (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0; }
+
+} // namespace
+
+std::int64_t MonotonicNs()
+{
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+int OpenExclusive(const char *path)
+{
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int held = 0;
+    int err = 0;
+    if (ioctl(fd, TIOCGEXCL, &held) == 0 && held) {
+        err = EBUSY;           // someone holds it in exclusive mode (we may be root)
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        err = (errno == EWOULDBLOCK) ? EBUSY : errno;
+    } else if (ioctl(fd, TIOCEXCL) != 0) {
+        err = errno;           // not a terminal at all
+    }
+    if (err != 0) {
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+void CloseExclusive(int fd)
+{
+    if (fd < 0)
+        return;
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
+int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t)
+{
+    const std::int64_t start = MonotonicNs();
+    const bool hasTotal = t.multiplier != 0 || t.constant != 0;
+    const std::int64_t totalEnd =
+        hasTotal ? start + MsToNs(std::int64_t{t.multiplier} * count + t.constant) : kNoDeadline;
+    std::int64_t lastByte = 0;
+    int got = 0;
+
+    for (;;) {
+        ssize_t r = read(fd, buf + got, static_cast<std::size_t>(count - got));
+        if (r > 0) {
+            got += static_cast<int>(r);
+            lastByte = MonotonicNs();
+            if (got == count)
+                return got;
+            continue;
+        }
+        if (r == 0) {           // hung up
+            if (got > 0)
+                return got;
+            errno = EIO;
+            return -1;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN) {
+            // Hand over what arrived; the next read meets the error again.
+            return got > 0 ? got : -1;
+        }
+
+        std::int64_t deadline = totalEnd;
+        if (got > 0 && t.interval > 0) {
+            std::int64_t gapEnd = lastByte + MsToNs(t.interval);
+            deadline = (deadline == kNoDeadline) ? gapEnd : std::min(deadline, gapEnd);
+        }
+        if (deadline != kNoDeadline && MonotonicNs() >= deadline)
+            return got;
+
+        int revents = WaitFor(fd, POLLIN, deadline);
+        if (revents < 0)
+            return got > 0 ? got : -1;
+        if (Failed(static_cast<short>(revents)) && !(revents & POLLIN)) {
+            if (got > 0)
+                return got;
+            errno = (revents & POLLNVAL) ? EBADF : EIO;
+            return -1;
+        }
+    }
+}
+
+int WriteTimed(int fd, const unsigned char *buf, int count)
+{
+    const std::int64_t deadline = MonotonicNs() + MsToNs(std::int64_t{10} * count + 100);
+    int sent = 0;
+
+    for (;;) {
+        ssize_t r = write(fd, buf + sent, static_cast<std::size_t>(count - sent));
+        if (r > 0) {
+            sent += static_cast<int>(r);
+            if (sent == count)
+                return sent;
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && errno != EAGAIN)
+            return sent > 0 ? sent : -1;
+
+        if (MonotonicNs() >= deadline)
+            return sent;
+        int revents = WaitFor(fd, POLLOUT, deadline);
+        if (revents < 0)
+            return sent > 0 ? sent : -1;
+        if (Failed(static_cast<short>(revents)) && !(revents & POLLOUT)) {
+            if (sent > 0)
+                return sent;
+            errno = (revents & POLLNVAL) ? EBADF : EIO;
+            return -1;
+        }
+    }
+}
+
+bool DropModemLines(int fd)
+{
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(fd, TIOCMBIC, &lines) == 0)
+        return true;
+    return errno == ENOTTY || errno == EINVAL;
+}
+
+} // namespace serlink

@@ -1,0 +1,40 @@
+#pragma once
+// An open serial device and transfers under Win32-style time-outs.
+
+#include <cstdint>
+
+namespace serlink {
+
+struct Timeouts {
+    int interval = 0;     // ms allowed between two bytes once one has arrived; 0: no limit
+    int multiplier = 0;   // ms per wanted byte of the total limit
+    int constant = 0;     // ms added to the total limit; both 0: no total limit
+};
+
+// Opens `path` for reading and writing, not as the controlling terminal, for
+// this caller alone: the tty's exclusive mode keeps out other openers and an
+// advisory lock keeps out those the exclusive mode does not stop (root).
+// Returns the non-blocking descriptor, or -1 with errno (EBUSY when held).
+int OpenExclusive(const char *path);
+
+// Leaves exclusive mode (so the next opener is not refused while some other
+// descriptor keeps the tty alive) and closes; the lock goes with the close.
+void CloseExclusive(int fd);
+
+// Reads up to `count` bytes.  Ends when all have arrived, when the interval
+// limit passes after a byte, or when multiplier * count + constant ms have
+// passed since the start.  Returns the number read (a time-out is no
+// failure), or -1 with errno when the device fails before any byte arrived.
+int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t);
+
+// Writes up to `count` bytes within 10 * count + 100 ms.  Returns the number
+// written, or -1 with errno when the device fails before any byte went out.
+int WriteTimed(int fd, const unsigned char *buf, int count);
+
+// Drops DTR and RTS.  Devices without modem lines (pseudo-terminals) are fine.
+bool DropModemLines(int fd);
+
+// Nanoseconds of the monotonic clock.
+std::int64_t MonotonicNs();
+
+} // namespace serlink

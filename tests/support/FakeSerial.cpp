@@ -1,0 +1,81 @@
+#include "FakeSerial.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace fakeserial {
+
+namespace {
+State state;
+char textBuf[512];
+
+int Init(int port, const char *mode)
+{
+    state.calls.push_back("scInit " + std::to_string(port) + " " + mode);
+    state.initPort = port;
+    state.initMode = mode;
+    if (state.initResult < 0)
+        return -1;
+    state.open = true;
+    return 0;
+}
+
+int Done()
+{
+    state.calls.push_back("scDone");
+    if (!state.open)
+        return -1;
+    state.open = false;
+    return 0;
+}
+
+int TimeOut(int a, int b, int c)
+{
+    state.calls.push_back("scTimeOut " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    return state.timeoutResult < 0 ? -1 : 0;
+}
+
+int Read(unsigned char *buf, int count)
+{
+    state.readSizes.push_back(count);
+    if (state.failReadNumber > 0 && static_cast<int>(state.readSizes.size()) == state.failReadNumber)
+        return -1;
+    while (!state.incoming.empty() && state.incoming.front().empty())
+        state.incoming.erase(state.incoming.begin());
+    if (state.incoming.empty() || count <= 0)
+        return 0;
+    auto &chunk = state.incoming.front();
+    const int n = std::min<int>(count, static_cast<int>(chunk.size()));
+    std::memcpy(buf, chunk.data(), static_cast<std::size_t>(n));
+    chunk.erase(chunk.begin(), chunk.begin() + n);
+    if (chunk.empty())
+        state.incoming.erase(state.incoming.begin());
+    return n;
+}
+
+int Write(const unsigned char *buf, int count)
+{
+    if (state.writeResult < 0)
+        return -1;
+    state.written.insert(state.written.end(), buf, buf + count);
+    return count;
+}
+
+int ErrCode() { return state.errCode; }
+
+char *ErrText()
+{
+    std::snprintf(textBuf, sizeof textBuf, "%s", state.errText.c_str());
+    return textBuf;
+}
+
+const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText};
+} // namespace
+
+State &S() { return state; }
+void Reset() { state = State{}; }
+void Queue(const std::vector<uint8_t> &bytes) { state.incoming.push_back(bytes); }
+const SerialApi &Api() { return api; }
+
+} // namespace fakeserial

@@ -59,6 +59,8 @@ public:
 
     void SetHost(IAldlHost *host) { Host = host; }
     void SetSerialApi(const SerialApi *api) { Api = api; }
+    // The serial library's text of its last failure.
+    std::string SerialErrorText() const;
 
     // Fields
     int LogFile = -1;          // descriptor of the open log

@@ -26,6 +26,12 @@ std::string LibraryError(const SerialApi &api)
 
 } // namespace
 
+std::string TAldl::SerialErrorText() const
+{
+    const char *text = Need(Api).scErrText();
+    return text ? text : "";
+}
+
 bool TAldl::OpenPort()
 {
     const SerialApi &api = Need(Api);

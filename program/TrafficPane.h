@@ -12,11 +12,18 @@
 class TrafficPane : public QPlainTextEdit {
     Q_OBJECT
 public:
+    // How often gathered lines are put on screen while lines keep coming.
+    static constexpr int RefreshMs = 25;
+    // Gathered lines beyond this are put into the document at once, so an
+    // owner that never empties the pane cannot grow the gathering buffer.
+    static constexpr int MaxPendingLines = 4096;
+
     explicit TrafficPane(QWidget *parent = nullptr);
     ~TrafficPane() override;
 
     // Appends one line in `color`.  What the user sees is refreshed often
-    // enough to look live; Flush() forces it.
+    // enough to look live; Flush() forces it.  Line breaks inside `text`
+    // are shown as breaks within the one line, so it still counts once.
     void AppendLine(const QString &text, const QColor &color);
     // Empties the pane (pending lines included).
     void Clear();
@@ -26,7 +33,8 @@ public:
     void Flush();
     // The full text (pending lines included), lines joined by "\n".
     QString Text();
-    // Colour of line `index` (0-based) as rendered, for tests.
+    // Colour of line `index` (0-based) as rendered, for tests; invalid when
+    // there is no such line or it is not all in one colour.
     QColor LineColor(int index);
 
 private:

@@ -4,11 +4,17 @@
 
 #include "Common.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
+
+// Key and value pairs of one section, in file order.
+using IniEntries = std::vector<std::pair<std::string, std::string>>;
 
 class TIniFile {
 public:
@@ -27,27 +33,55 @@ public:
     // Replaces the first occurrence, else appends to the section, else appends
     // the section, else creates the file.  The file is replaced whole and
     // atomically.  False when the file cannot be written (it is left as it was).
+    // Also false, with the file untouched, for what the format cannot hold: a
+    // line break anywhere, a "]" in the section, an empty key or one holding
+    // "=", a key that would read back as a section header.  The value is
+    // written as given; blanks around it are dropped again when it is read.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    // WriteString for each pair in order, in one replacement of the file.
+    // Stops at the first pair the format cannot hold, still writing the pairs
+    // before it, and then gives false.
+    bool WriteStrings(std::string_view section, const IniEntries &entries);
 
     // Removes the first section of that name with its entries; a missing
     // section or file succeeds.  False when the file cannot be written.
     bool EraseSection(std::string_view section);
 
-    // The keys of the first section of that name in file order, as many as fit
-    // whole in a 16384-character list (each key takes its length plus one).
+    // The keys of the first section of that name in file order, each once, as
+    // many as fit whole in a 16384-character list (each key takes its length
+    // plus one); listing stops at the first key that does not fit.
     std::vector<std::string> ReadSectionKeys(std::string_view section) const;
+
+    // The listed keys (as ReadSectionKeys) each with its value (as ReadString
+    // with an empty default), read in one pass.
+    IniEntries ReadSectionValues(std::string_view section) const;
+
+    static constexpr std::size_t MaxValueLength = 2047;   // of a value read
+    static constexpr std::size_t KeyListBudget = 16384;   // characters of a key list
 
 private:
     std::string Name;
     std::string Path;
 };
 
+// The system calls of the final steps of a write, so that tests can fail them
+// (a full disk, a crash before the rename).  Default: write(2) and rename(2).
+struct TIniFileIo {
+    ssize_t (*Write)(int fd, const void *data, std::size_t size);
+    int (*Rename)(const char *from, const char *to);
+};
+extern TIniFileIo IniFileIo;
+
 // Merges a section into memo lines: replace by name, append new, remove on an
 // empty value; other lines stay.  The lines are not emptied first.
 void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &lines);
 
 // Writes memo lines into a (just erased) section: one key per name, the first
-// occurrence's value.  False at the first failed write.
+// occurrence's value, all in one replacement of the file.  A line whose name
+// is empty or blank is skipped, as such a key could never be read back.
+// False when the file cannot be written or a name cannot be stored (the lines
+// before that one are written).
 bool WriteLinesToSection(TIniFile &ini, std::string_view section, const Lines &lines);
 
 // Removes every line that holds no "=", last to first.

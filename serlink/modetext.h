@@ -17,17 +17,17 @@ enum class LineControl { Off, On, Handshake, Toggle };
 
 // What a mode text asks for; an empty field leaves the device's setting alone.
 struct ModeSettings {
-    std::optional<std::uint32_t> baud;
-    std::optional<Parity> parity;
-    std::optional<int> dataBits;
-    std::optional<StopBits> stopBits;
-    std::optional<bool> endlessTimeout;   // to=
-    std::optional<bool> xon;              // xon=
-    std::optional<bool> dsrOutputFlow;    // odsr=
-    std::optional<bool> ctsOutputFlow;    // octs=
-    std::optional<LineControl> dtr;       // dtr=
-    std::optional<LineControl> rts;       // rts=
-    std::optional<bool> dsrSensitivity;   // idsr=
+    std::optional<std::uint32_t> baud {};
+    std::optional<Parity> parity {};
+    std::optional<int> dataBits {};
+    std::optional<StopBits> stopBits {};
+    std::optional<bool> endlessTimeout {};   // to=
+    std::optional<bool> xon {};              // xon=
+    std::optional<bool> dsrOutputFlow {};    // odsr=
+    std::optional<bool> ctsOutputFlow {};    // octs=
+    std::optional<LineControl> dtr {};       // dtr=
+    std::optional<LineControl> rts {};       // rts=
+    std::optional<bool> dsrSensitivity {};   // idsr=
 
     bool operator==(const ModeSettings &) const = default;
 };

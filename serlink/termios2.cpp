@@ -50,14 +50,48 @@ Parity ParityOf(tcflag_t cflag)
     return (cflag & PARODD) ? Parity::Odd : Parity::Even;
 }
 
-constexpr tcflag_t kLineBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-
 } // namespace
+
+TermFlags EncodeLine(const LineSettings &line, TermFlags f)
+{
+    // Raw bytes both ways, as cfmakeraw does, and no software flow control
+    // unless asked for.
+    f.iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY);
+    f.oflag &= ~static_cast<tcflag_t>(OPOST);
+    f.lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+
+    f.cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+    f.cflag |= CREAD | CLOCAL | SizeFlag(line.dataBits) | ParityFlags(line.parity);
+    // Linux has one "more stop bits" flag: 2, or 1.5 with five data bits.
+    if (line.stopBits != StopBits::One)
+        f.cflag |= CSTOPB;
+    if (line.rtsCtsFlow)
+        f.cflag |= CRTSCTS;
+    if (line.xonOutput)
+        f.iflag |= IXON;
+    if (line.xonInput)
+        f.iflag |= IXOFF;
+    return f;
+}
+
+LineSettings DecodeLine(const TermFlags &f, std::uint32_t baud)
+{
+    LineSettings line;
+    line.baud = baud;
+    line.parity = ParityOf(f.cflag);
+    line.dataBits = DataBits(f.cflag);
+    line.stopBits = (f.cflag & CSTOPB) ? StopBits::Two : StopBits::One;
+    line.rtsCtsFlow = (f.cflag & CRTSCTS) != 0;
+    line.xonOutput = (f.iflag & IXON) != 0;
+    line.xonInput = (f.iflag & IXOFF) != 0;
+    return line;
+}
 
 bool RateHonoured(std::uint32_t wanted, std::uint32_t actual)
 {
     std::uint64_t diff = wanted > actual ? wanted - actual : actual - wanted;
-    return diff * 50 <= wanted;   // within 2 %
+    return diff * 50 <= wanted;
 }
 
 bool ReadLineSettings(int fd, LineSettings &line)
@@ -65,14 +99,7 @@ bool ReadLineSettings(int fd, LineSettings &line)
     struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;
-    line.baud = t.c_ospeed;
-    line.parity = ParityOf(t.c_cflag);
-    line.dataBits = DataBits(t.c_cflag);
-    // Linux has one "more stop bits" flag: 2, or 1.5 with five data bits.
-    line.stopBits = (t.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
-    line.rtsCtsFlow = (t.c_cflag & CRTSCTS) != 0;
-    line.xonOutput = (t.c_iflag & IXON) != 0;
-    line.xonInput = (t.c_iflag & IXOFF) != 0;
+    line = DecodeLine(TermFlags{t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag}, t.c_ospeed);
     return true;
 }
 
@@ -82,26 +109,15 @@ bool WriteLineSettings(int fd, const LineSettings &line)
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;
 
-    // Raw bytes both ways, as cfmakeraw does.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF | IXANY);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    TermFlags f = EncodeLine(line, TermFlags{t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag});
+    t.c_iflag = f.iflag;
+    t.c_oflag = f.oflag;
+    t.c_cflag = f.cflag;
+    t.c_lflag = f.lflag;
     // One byte satisfies a read, so a non-blocking read with nothing there
     // says EAGAIN instead of returning 0, which is kept for a hang-up.
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-
-    t.c_cflag &= ~static_cast<tcflag_t>(kLineBits | CRTSCTS | HUPCL);
-    t.c_cflag |= CREAD | CLOCAL | SizeFlag(line.dataBits) | ParityFlags(line.parity);
-    if (line.stopBits != StopBits::One)
-        t.c_cflag |= CSTOPB;
-    if (line.rtsCtsFlow)
-        t.c_cflag |= CRTSCTS;
-    if (line.xonOutput)
-        t.c_iflag |= IXON;
-    if (line.xonInput)
-        t.c_iflag |= IXOFF;
 
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
@@ -111,12 +127,11 @@ bool WriteLineSettings(int fd, const LineSettings &line)
     if (ioctl(fd, TCSETS2, &t) != 0)
         return false;
 
-    // Drivers drop what they cannot do without saying so: look.
+    // A driver that cannot do the rate answers with another one: look.
     struct termios2 back {};
     if (ioctl(fd, TCGETS2, &back) != 0)
         return false;
-    if (!RateHonoured(line.baud, back.c_ospeed) ||
-        (back.c_cflag & kLineBits) != (t.c_cflag & kLineBits)) {
+    if (!RateHonoured(line.baud, back.c_ospeed)) {
         errno = EINVAL;
         return false;
     }

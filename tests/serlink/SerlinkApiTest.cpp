@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "PortFixture.h"
+#include "TtyState.h"
+
+namespace {
+
+const char *const kNotInitialised = "Com port is not initialised, call scInit() first.";
+const char *const kCannotOpen = "Can't create connection to com port.";
+const char *const kCannotBuild = "Can't build Device Control Block.";
+
+bool HeldExclusive(int fd)
+{
+    int held = 0;
+    return ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0;
+}
+
+// Whether another opener can take the advisory lock the library holds.
+bool Lockable(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;   // refused by the exclusive mode (when not root)
+    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return ok;
+}
+
+// --- No port open ---------------------------------------------------------
+
+TEST(NoPort, EveryCallNeedingOneFailsWith20000AndTheThreadsError)
+{
+    unsigned char buf[8] = {};
+    struct Case { const char *name; std::function<int()> call; } cases[] = {
+        {"scDone", [] { return scDone(); }},
+        {"scRead", [&] { return scRead(buf, 5); }},
+        {"scWrite", [&] { return scWrite(buf, 5); }},
+        {"scTimeOut", [] { return scTimeOut(5, 1, 10); }},
+    };
+    scDone();
+    int sysErrors[] = {ENOENT, EACCES};
+    for (const Case &c : cases) {
+        for (int sysError : sysErrors) {
+            errno = sysError;
+            EXPECT_EQ(c.call(), -1) << c.name;
+            EXPECT_EQ(errCode, 20000) << c.name;
+            EXPECT_EQ(scErrCode(), 20000) << c.name;
+            EXPECT_EQ(std::string(errText), PortTest::Expected(kNotInitialised, sysError)) << c.name;
+            EXPECT_EQ(scErrText(), errText) << c.name;
+        }
+    }
+}
+
+// --- Opening --------------------------------------------------------------
+
+using OpenTest = PortTest;
+
+TEST_F(OpenTest, LastFailureOutlivesLaterSuccesses)
+{
+    scDone();   // no port: records 20000
+    const std::string text = errText;
+    ASSERT_EQ(errCode, 20000);
+
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    unsigned char frame[] = {0xF4, 0x56, 0x00};
+    EXPECT_EQ(scWrite(frame, 3), 3);
+    EXPECT_EQ(scTimeOut(0, 0, 1), 0);
+    EXPECT_EQ(scDone(), 0);
+
+    EXPECT_EQ(scErrCode(), 20000);
+    EXPECT_EQ(std::string(scErrText()), text);
+}
+
+TEST_F(OpenTest, PortThatNamesNoDeviceLeavesNoPortOpen)
+{
+    TempDir tmp;
+    std::string notTerminal = tmp.path() + "/plain-file";
+    std::ofstream(notTerminal) << "not a tty";
+    map.Map(2, tmp.path() + "/no-such-device");
+    map.Map(3, notTerminal);
+
+    struct Case { int port; int sysErrno; } cases[] = {
+        {2, ENOENT},     // a map entry pointing nowhere
+        {3, ENOTTY},     // something that is not a terminal
+        {0, ENOENT},
+        {-7, ENOENT},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(scInit(c.port, kMode), -1) << "port " << c.port;
+        EXPECT_EQ(errCode, 20003) << "port " << c.port;
+        EXPECT_EQ(std::string(errText), Expected(kCannotOpen, c.sysErrno)) << "port " << c.port;
+        unsigned char buf[5];
+        EXPECT_EQ(scRead(buf, 5), -1) << "port " << c.port;
+        EXPECT_EQ(errCode, 20000) << "port " << c.port;
+    }
+}
+
+TEST_F(OpenTest, HoldsThePortForItselfUntilDone)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    EXPECT_TRUE(HeldExclusive(pty.slave()));
+    EXPECT_FALSE(Lockable(pty.slavePath()));
+
+    ASSERT_EQ(scDone(), 0);
+    EXPECT_FALSE(HeldExclusive(pty.slave()));
+    EXPECT_TRUE(Lockable(pty.slavePath()));
+}
+
+TEST_F(OpenTest, RefusesAPortSomeoneElseHolds)
+{
+    struct Case { const char *how; std::function<int()> take; } cases[] = {
+        {"advisory lock", [&] {
+             int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+             flock(fd, LOCK_EX | LOCK_NB);
+             return fd;
+         }},
+        {"exclusive mode", [&] {
+             int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+             ioctl(fd, TIOCEXCL);
+             return fd;
+         }},
+    };
+    for (const Case &c : cases) {
+        int other = c.take();
+        ASSERT_GE(other, 0) << c.how;
+        EXPECT_EQ(scInit(kPort, kMode), -1) << c.how;
+        EXPECT_EQ(errCode, 20003) << c.how;
+        EXPECT_EQ(std::string(errText), Expected(kCannotOpen, EBUSY)) << c.how;
+        EXPECT_EQ(scDone(), -1) << c.how;   // nothing was left open
+        ioctl(other, TIOCNXCL);
+        close(other);
+    }
+    EXPECT_EQ(scInit(kPort, kMode), 0);
+}
+
+TEST_F(OpenTest, OpeningAgainReleasesThePortHeldBefore)
+{
+    Pty second;
+    map.Map(2, second.slavePath());
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    ASSERT_EQ(scInit(2, kMode), 0);
+
+    EXPECT_TRUE(Lockable(pty.slavePath()));
+    EXPECT_FALSE(HeldExclusive(pty.slave()));
+    EXPECT_TRUE(HeldExclusive(second.slave()));
+    ASSERT_EQ(scDone(), 0);
+    EXPECT_EQ(scDone(), -1);
+}
+
+// --- Line settings --------------------------------------------------------
+
+// A pseudo-terminal keeps eight data bits and no parity whatever it is told
+// (there is no wire); what it keeps of the parity kind, the stop bits and the
+// rate is checked here, the full encoding in the parts tests.
+struct LineCase {
+    const char *mode;
+    unsigned baud;
+    unsigned parityKind;   // PARODD, CMSPAR as wanted
+    bool moreStopBits;     // CSTOPB
+};
+void PrintTo(const LineCase &c, std::ostream *os) { *os << '"' << c.mode << '"'; }
+
+class LineTest : public PortTest, public ::testing::WithParamInterface<LineCase> {
+protected:
+    // The device starts at 4800 bits/s with two stop bits, cooked, with
+    // every flow control and hang-up on close.
+    void SetUp() override
+    {
+        PortTest::SetUp();
+        TtyState s = GetTty(pty.slave());
+        s.cflag = (s.cflag & ~CLOCAL) | CSTOPB | CRTSCTS | HUPCL;
+        s.iflag |= IXON | IXOFF | IXANY | ICRNL;
+        s.lflag |= ICANON | ECHO | ISIG;
+        s.oflag |= OPOST;
+        s.ospeed = 4800;
+        SetTty(pty.slave(), s);
+    }
+};
+
+TEST_P(LineTest, AppliesTheModeRawWithoutFlowControl)
+{
+    const LineCase &c = GetParam();
+    ASSERT_EQ(scInit(kPort, c.mode), 0) << errText;
+    TtyState s = GetTty(pty.slave());
+
+    EXPECT_EQ(s.ospeed, c.baud);
+    EXPECT_EQ(s.ispeed, c.baud);
+    EXPECT_EQ(s.cflag & (PARODD | CMSPAR), c.parityKind);
+    EXPECT_EQ((s.cflag & CSTOPB) != 0, c.moreStopBits);
+
+    EXPECT_EQ(s.cflag & (CREAD | CLOCAL), unsigned{CREAD | CLOCAL});
+    EXPECT_EQ(s.cflag & (HUPCL | CRTSCTS), 0u);
+    EXPECT_EQ(s.iflag & (IXON | IXOFF | IXANY | ICRNL), 0u);
+    EXPECT_EQ(s.lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(s.oflag & OPOST, 0u);
+}
+
+const LineCase kLines[] = {
+    {"Baud=8192 Parity=N Data=8 Stop=1", 8192, 0, false},
+    {"Baud=3400 Parity=E Data=7 Stop=2", 3400, 0, true},
+    {"Baud=7200 Parity=O Data=6 Stop=1.5", 7200, PARODD, true},
+    {"Baud=14400 Parity=M Data=8 Stop=1", 14400, PARODD | CMSPAR, false},
+    {"Baud=75 Parity=S Data=5 Stop=1", 75, CMSPAR, false},
+    // What the text does not name stays as the device had it.
+    {"Parity=N", 4800, 0, true},
+    {"Baud=115200", 115200, 0, true},
+    // Flow control and modem lines asked for are switched off all the same.
+    {"9600,n,8,1,x", 9600, 0, false},
+    {"COM1: baud=19200 xon=on octs=on rts=hs dtr=hs", 19200, 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(Table, LineTest, ::testing::ValuesIn(kLines));
+
+class BadModeTest : public LineTest {};
+
+TEST_F(BadModeTest, TextThatCannotBeReadKeepsThePortOpenAndUnchanged)
+{
+    const char *texts[] = {"Parity=", "Baud=9600 Parity=X", " Baud=9600", "Data=4", "9600,n,8,1 Stop=2", ""};
+    for (const char *text : texts) {
+        const TtyState before = GetTty(pty.slave());
+        EXPECT_EQ(scInit(kPort, text), -1) << text;
+        EXPECT_EQ(errCode, 20007) << text;
+        EXPECT_EQ(std::string(errText), Expected(kCannotBuild, EINVAL)) << text;
+
+        const TtyState after = GetTty(pty.slave());
+        EXPECT_EQ(after.ospeed, before.ospeed) << text;
+        EXPECT_EQ(after.cflag, before.cflag) << text;
+        EXPECT_EQ(after.lflag, before.lflag) << text;
+        EXPECT_TRUE(HeldExclusive(pty.slave())) << text;
+        EXPECT_EQ(scDone(), 0) << text;
+    }
+}
+
+// A text that does not fit the 128-byte mode copy is refused before the open.
+TEST_F(BadModeTest, TooLongTextIsRefusedWithNoPortOpen)
+{
+    std::string fits = "Baud=9600" + std::string(127 - 9, ' ');
+    ASSERT_EQ(fits.size(), 127u);
+    EXPECT_EQ(scInit(kPort, fits.c_str()), 0);
+    EXPECT_EQ(scDone(), 0);
+
+    std::string tooLong = fits + " ";
+    struct Case { const char *name; const char *text; } cases[] = {
+        {"128 characters", tooLong.c_str()},
+        {"null", nullptr},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(scInit(kPort, c.text), -1) << c.name;
+        EXPECT_EQ(errCode, 20007) << c.name;
+        EXPECT_FALSE(HeldExclusive(pty.slave())) << c.name;
+        EXPECT_EQ(scDone(), -1) << c.name;
+        EXPECT_EQ(errCode, 20000) << c.name;
+    }
+}
+
+// --- Transfers that fail at once ------------------------------------------
+
+using TransferTest = PortTest;
+
+TEST_F(TransferTest, CountsOfZeroOrLessTransferNothing)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    ASSERT_EQ(scTimeOut(-1, 0, 0), -1);   // a failure on record, which must stay
+    pty.Send({1, 2, 3});
+    unsigned char buf[4] = {9, 9, 9, 9};
+    for (int count : {0, -1, INT_MIN}) {
+        EXPECT_EQ(scRead(buf, count), 0) << count;
+        EXPECT_EQ(scRead(nullptr, count), 0) << count;
+        EXPECT_EQ(scWrite(buf, count), 0) << count;
+    }
+    EXPECT_EQ(errCode, 20009);
+    EXPECT_EQ(buf[0], 9);
+    EXPECT_TRUE(pty.Receive(100).empty());
+}
+
+TEST_F(TransferTest, NullBufferIsAFailure)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    EXPECT_EQ(scRead(nullptr, 3), -1);
+    EXPECT_EQ(errCode, 20001);
+    EXPECT_EQ(scWrite(nullptr, 3), -1);
+    EXPECT_EQ(errCode, 20002);
+}
+
+TEST_F(TransferTest, OtherSideClosedIsAFailureNotAnEmptyRead)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    ASSERT_EQ(scTimeOut(0, 0, 3000), 0);   // bounds the test should the read wait
+    pty.CloseMaster();
+
+    unsigned char buf[5];
+    EXPECT_EQ(scRead(buf, 5), -1);
+    EXPECT_EQ(errCode, 20001);
+    EXPECT_EQ(std::string(errText), Expected("Can't read from COM port.", EIO));
+    EXPECT_EQ(scWrite(buf, 5), -1);
+    EXPECT_EQ(errCode, 20002);
+    EXPECT_EQ(std::string(errText), Expected("Can't write to COM port.", EIO));
+    EXPECT_EQ(scDone(), 0);
+}
+
+TEST_F(TransferTest, WritesReachTheLineAndReadsGetWhatArrives)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    const unsigned char frame[] = {0xF4, 0x56, 0x00, 0xB6, 0x0A, 0x0D};   // no newline mapping
+    ASSERT_EQ(scWrite(frame, 6), 6);
+    EXPECT_EQ(pty.Receive(2000), std::vector<unsigned char>(frame, frame + 6));
+
+    pty.Send({0x0D, 0x0A, 0x03, 0x11, 0x13, 0x7F});   // no echo, signals or XON/XOFF
+    unsigned char buf[6] = {};
+    ASSERT_EQ(scTimeOut(0, 0, 5000), 0);
+    ASSERT_EQ(scRead(buf, 6), 6);
+    EXPECT_EQ(std::vector<unsigned char>(buf, buf + 6), (std::vector<unsigned char>{0x0D, 0x0A, 0x03, 0x11, 0x13, 0x7F}));
+    EXPECT_TRUE(pty.Receive(100).empty());
+}
+
+// --- Port paths -----------------------------------------------------------
+
+TEST_F(PortTest, PortPathShowsWhereAPortLeadsAndRecordsNothing)
+{
+    char buf[512];
+    std::string entry = map.EntryPath(kPort);
+    EXPECT_EQ(scPortPath(kPort, buf, sizeof buf), static_cast<int>(entry.size()));
+    EXPECT_EQ(std::string(buf), entry);
+
+    scDone();   // 20000
+    char small[8] = "unused";
+    struct Case { int port; char *buf; int size; } failing[] = {
+        {kPort, small, static_cast<int>(sizeof small)},
+        {kPort, buf, static_cast<int>(entry.size())},   // no room for the terminator
+        {0, buf, 512},
+        {-1, buf, 512},
+        {kPort, nullptr, 512},
+        {kPort, buf, 0},
+    };
+    for (const Case &c : failing)
+        EXPECT_EQ(scPortPath(c.port, c.buf, c.size), -1) << c.port << " " << c.size;
+    EXPECT_STREQ(small, "unused");
+    EXPECT_EQ(errCode, 20000);
+}
+
+// --- Checksums ------------------------------------------------------------
+
+TEST(Checksum, AddsAndChecksTheTwosComplementByte)
+{
+    struct Case { std::vector<unsigned char> run; unsigned char sum; } cases[] = {
+        {{0xF4, 0x56, 0x00}, 0xB6},
+        {{}, 0x00},
+        {{0x00}, 0x00},
+        {{0x01}, 0xFF},
+        {{0xFF, 0xFF, 0xFF}, 0x03},
+        {std::vector<unsigned char>(300, 0x80), 0x00},
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> buf = c.run;
+        buf.push_back(0xEE);
+        const unsigned n = static_cast<unsigned>(c.run.size());
+        EXPECT_EQ(scAddChkSum(buf.data(), n), static_cast<int>(n) + 1);
+        EXPECT_EQ(buf[n], c.sum);
+        EXPECT_EQ(scChkSum(buf.data(), n + 1), 1);
+        buf[n] ^= 0x01;
+        EXPECT_EQ(scChkSum(buf.data(), n + 1), 0);
+    }
+    const unsigned char frame[] = {0xF4, 0x56, 0x00, 0xB6};
+    EXPECT_EQ(scChkSum(frame, 3), 0);
+    EXPECT_EQ(scChkSum(frame, 0), 1);
+    EXPECT_EQ(scAddChkSum(nullptr, 3), -1);
+    EXPECT_EQ(scChkSum(nullptr, 0), 1);
+}
+
+} // namespace

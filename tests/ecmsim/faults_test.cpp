@@ -1,0 +1,143 @@
+#include "faults.h"
+#include "module_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ecmsim;
+using namespace ecmsim::testing;
+
+TEST(FaultRule, ReadsKindAndCount)
+{
+    struct Case {
+        const char* text;
+        std::optional<FaultRule> rule;
+    };
+    const Case cases[] = {
+        {"bad-checksum:1", FaultRule{FaultKind::BadChecksum, 1}},
+        {"short:3", FaultRule{FaultKind::Short, 3}},
+        {"wrong-id:10", FaultRule{FaultKind::WrongId, 10}},
+        {"wrong-mode:2", FaultRule{FaultKind::WrongMode, 2}},
+        {"no-echo:4", FaultRule{FaultKind::NoEcho, 4}},
+        {"silence:5", FaultRule{FaultKind::Silence, 5}},
+        {"bad-length:6", FaultRule{FaultKind::BadLength, 6}},
+        {"echo-diff:7", FaultRule{FaultKind::EchoDiff, 7}},
+        {"short", std::nullopt},
+        {"short:", std::nullopt},
+        {"short:0", std::nullopt},
+        {"short:-1", std::nullopt},
+        {"short:2x", std::nullopt},
+        {"Short:2", std::nullopt},
+        {"late:2", std::nullopt},
+        {":2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const auto rule = parseFaultRule(c.text, error);
+        EXPECT_EQ(rule, c.rule);
+        EXPECT_EQ(error.empty(), c.rule.has_value());
+    }
+}
+
+TEST(FaultScheduler, EveryNthCountedRequestGetsEachFaultDueOnIt)
+{
+    FaultScheduler scheduler({{FaultKind::Short, 2}, {FaultKind::WrongId, 3}});
+    const std::string expected[] = {"", "short", "wrong-id", "short", "", "short,wrong-id", ""};
+    for (const std::string& names : expected)
+        EXPECT_EQ(scheduler.next().names(), names);
+}
+
+TEST(FaultScheduler, OnlyRequestsThatGetAReplyAreCounted)
+{
+    Module module({}, {{FaultKind::BadChecksum, 2}});
+    const Bytes good = {0xF4, 0x56, 0x00, 0xB6};
+    EXPECT_EQ(module.exchange(good).reply, good);
+    module.exchange({0xE4, 0x56, 0x00, 0xC6});     // another module's
+    module.exchange({0xF4, 0x56, 0x00, 0xB7});     // bad checksum
+    module.exchange(withChecksum({0xF4, 0x56, 0x05}));  // unknown mode
+    EXPECT_EQ(module.exchange(good).reply, (Bytes{0xF4, 0x56, 0x00, 0xB7})) << "second reply is the faulty one";
+    EXPECT_EQ(module.exchange(good).reply, good);
+}
+
+namespace {
+
+struct FaultCase {
+    const char* name;
+    FaultKind kind;
+    Bytes request;
+    Bytes echo;
+    Bytes reply;
+};
+
+class FaultCases : public ::testing::TestWithParam<FaultCase> {};
+
+const Bytes Mode3 = withChecksum({0xF4, 0x5A, 0x03, 0x12, 0x34, 0x00, 0x01});  // reply data $26,$01
+const Bytes Mode0 = {0xF4, 0x56, 0x00, 0xB6};
+
+Bytes lastPlusOne(Bytes b)
+{
+    b.back() = static_cast<std::uint8_t>(b.back() + 1);
+    return b;
+}
+
+}  // namespace
+
+TEST_P(FaultCases, SpoilsTheExchangeAsNamed)
+{
+    const FaultCase& c = GetParam();
+    Module module({}, {{c.kind, 1}});
+    const Wire wire = module.exchange(c.request);
+    EXPECT_EQ(byteList(wire.echo), byteList(c.echo));
+    EXPECT_EQ(byteList(wire.reply), byteList(c.reply));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultCases,
+    ::testing::Values(
+        FaultCase{"BadChecksum", FaultKind::BadChecksum, Mode3, Mode3,
+                  lastPlusOne(withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01}))},
+        FaultCase{"Short", FaultKind::Short, Mode3, Mode3, {0xF4, 0x58, 0x03, 0x26}},
+        FaultCase{"ShortWithoutDataLeavesTheHeader", FaultKind::Short, Mode0, Mode0, {0xF4, 0x56, 0x00}},
+        FaultCase{"WrongId", FaultKind::WrongId, Mode3, Mode3, withChecksum({0xF5, 0x58, 0x03, 0x26, 0x01})},
+        FaultCase{"WrongMode", FaultKind::WrongMode, Mode3, Mode3, withChecksum({0xF4, 0x58, 0x04, 0x26, 0x01})},
+        FaultCase{"BadLength", FaultKind::BadLength, Mode3, Mode3, withChecksum({0xF4, 0x55, 0x03, 0x26, 0x01})},
+        FaultCase{"NoEcho", FaultKind::NoEcho, Mode3, {}, withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01})},
+        FaultCase{"EchoDiff", FaultKind::EchoDiff, Mode3, {0xF4, 0x5A, 0xFC, 0x12, 0x34, 0x00, 0x01, Mode3.back()},
+                  withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01})},
+        FaultCase{"Silence", FaultKind::Silence, Mode3, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Faults, SilencedRequestHasNoEffect)
+{
+    Module module({}, {{FaultKind::Silence, 1}});
+    module.exchange(withChecksum({0xF4, 0x56, 0x08}));
+    EXPECT_FALSE(module.responder().chatterSilenced());
+}
+
+TEST(Faults, OtherFaultsStillActOnTheRequest)
+{
+    Module module({}, {{FaultKind::WrongMode, 1}});
+    const Wire wire = module.exchange(withChecksum({0xF4, 0x56, 0x08}));
+    EXPECT_EQ(wire.reply, withChecksum({0xF4, 0x56, 0x09}));
+    EXPECT_TRUE(module.responder().chatterSilenced());
+}
+
+TEST(Faults, SeveralOnOneReplyAllShow)
+{
+    Module module({}, {{FaultKind::WrongId, 1}, {FaultKind::BadChecksum, 1}, {FaultKind::NoEcho, 1}});
+    const Wire wire = module.exchange(Mode0);
+    EXPECT_EQ(wire.echo, Bytes{});
+    EXPECT_EQ(wire.reply, lastPlusOne(withChecksum({0xF5, 0x56, 0x00})));
+    ASSERT_EQ(wire.responses.size(), 1u);
+    EXPECT_EQ(wire.responses[0].faults.names(), "bad-checksum,wrong-id,no-echo");
+}
+
+TEST(Faults, EchoFaultsDoNothingWithoutEcho)
+{
+    Module module({0xF4, 0x56, false}, {{FaultKind::EchoDiff, 1}});
+    const Wire wire = module.exchange(Mode0);
+    EXPECT_EQ(wire.echo, Bytes{});
+    EXPECT_EQ(wire.reply, Mode0);
+}

@@ -1,0 +1,114 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace ecmsim;
+
+namespace {
+
+Options parse(std::vector<const char*> args)
+{
+    return parseOptions(args);
+}
+
+}  // namespace
+
+TEST(Options, DefaultsPlayAnF4ModuleAt8192Baud)
+{
+    const Options o = parse({});
+    EXPECT_EQ(o.id, 0xF4);
+    EXPECT_EQ(o.base, 0x56);
+    EXPECT_EQ(o.baud, 8192u);
+    EXPECT_EQ(o.turnaroundMs, 2);
+    EXPECT_EQ(o.chatterMs, 0);
+    EXPECT_TRUE(o.echo);
+    EXPECT_FALSE(o.stream);
+    EXPECT_EQ(o.port, 0);
+    EXPECT_TRUE(o.faults.empty());
+}
+
+TEST(Options, EachOptionLandsInItsField)
+{
+    struct Case {
+        std::vector<const char*> args;
+        std::function<bool(const Options&)> check;
+    };
+    const Case cases[] = {
+        {{"--id", "$E4"}, [](auto& o) { return o.id == 0xE4; }},
+        {{"--id=0x10"}, [](auto& o) { return o.id == 0x10; }},
+        {{"--base", "85"}, [](auto& o) { return o.base == 85; }},
+        {{"--image", "a.bin", "--dump-image", "b.bin"},
+         [](auto& o) { return o.imagePath == "a.bin" && o.dumpPath == "b.bin"; }},
+        {{"--port", "3", "--force"}, [](auto& o) { return o.port == 3 && o.force; }},
+        {{"--baud=115200"}, [](auto& o) { return o.baud == 115200u; }},
+        {{"--turnaround", "0.5"}, [](auto& o) { return o.turnaroundMs == 0.5; }},
+        {{"--chatter", "100", "--gap", "8"}, [](auto& o) { return o.chatterMs == 100 && o.gapMs == 8; }},
+        {{"--no-echo", "--stream", "--duration", "1.5", "-v"},
+         [](auto& o) { return !o.echo && o.stream && o.durationS == 1.5 && o.verbose; }},
+        {{"--fault", "short:2", "--fault=silence:5"},
+         [](auto& o) {
+             return o.faults == std::vector<FaultRule>{{FaultKind::Short, 2}, {FaultKind::Silence, 5}};
+         }},
+        {{"--help"}, [](auto& o) { return o.help; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        EXPECT_TRUE(c.check(parse(c.args)));
+    }
+}
+
+TEST(Options, MistakesAreRefusedWithTheOptionNamed)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--id", "256"}, "--id"},
+        {{"--id", "$"}, "--id"},
+        {{"--id", "F4"}, "--id"},
+        {{"--id"}, "--id needs a value"},
+        {{"--base", "-1"}, "--base"},
+        {{"--port", "0"}, "--port"},
+        {{"--baud", "fast"}, "--baud"},
+        {{"--baud", "0"}, "--baud"},
+        {{"--turnaround", "-2"}, "--turnaround"},
+        {{"--duration", "nan"}, "--duration"},
+        {{"--gap", "0"}, "--gap"},
+        {{"--no-echo=1"}, "--no-echo takes no value"},
+        {{"--fault", "late:2"}, "late"},
+        {{"--fault", "short:0"}, "short:0"},
+        {{"--base", "0", "--fault", "bad-length:1"}, "bad-length"},
+        {{"--colour"}, "--colour"},
+        {{"extra"}, "extra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentions);
+        try {
+            parse(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Options, HelpListsEveryOption)
+{
+    const std::string help = usageText();
+    for (const char* option : {"--id", "--base", "--image", "--dump-image", "--port", "--force", "--baud",
+                               "--turnaround", "--chatter", "--gap", "--no-echo", "--fault", "--stream",
+                               "--duration", "--verbose", "--help", "PTY ", "READY", "SENT "})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(Options, ByteTimeIsTenBitsAtTheBaudRate)
+{
+    EXPECT_EQ(byteTimeNanos(8192), 1220703);
+    EXPECT_EQ(byteTimeNanos(115200), 86806);
+    EXPECT_EQ(byteTimeNanos(10), 1'000'000'000);
+}

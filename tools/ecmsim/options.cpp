@@ -1,0 +1,198 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace ecmsim {
+
+namespace {
+
+// Decimal, or hexadecimal after "$", "0x" or "0X".
+long long parseInteger(std::string_view option, std::string_view text, long long min, long long max)
+{
+    int radix = 10;
+    std::string_view digits = text;
+    if (digits.starts_with('$')) {
+        radix = 16;
+        digits.remove_prefix(1);
+    } else if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        radix = 16;
+        digits.remove_prefix(2);
+    }
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, radix);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < min || value > max)
+        throw UsageError(std::string(option) + " needs a number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + ", not \"" + std::string(text) + "\"");
+    return value;
+}
+
+double parseDecimal(std::string_view option, std::string_view text, double min, double max)
+{
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value < min || value > max)
+        throw UsageError(std::string(option) + " needs a number from " + std::to_string(static_cast<long long>(min)) +
+                         " to " + std::to_string(static_cast<long long>(max)) + ", not \"" + copy + "\"");
+    return value;
+}
+
+}  // namespace
+
+Options parseOptions(std::span<const char* const> args)
+{
+    Options o;
+    bool badLengthAsked = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::string_view value;
+        bool hasValue = false;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto needValue = [&]() -> std::string_view {
+            if (hasValue)
+                return value;
+            if (i + 1 >= args.size())
+                throw UsageError(std::string(arg) + " needs a value");
+            return args[++i];
+        };
+        auto noValue = [&] {
+            if (hasValue)
+                throw UsageError(std::string(arg) + " takes no value");
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            noValue();
+            o.help = true;
+        } else if (arg == "--id") {
+            o.id = static_cast<std::uint8_t>(parseInteger(arg, needValue(), 0, 255));
+        } else if (arg == "--base") {
+            o.base = static_cast<std::uint8_t>(parseInteger(arg, needValue(), 0, 255));
+        } else if (arg == "--image") {
+            o.imagePath = needValue();
+        } else if (arg == "--dump-image") {
+            o.dumpPath = needValue();
+        } else if (arg == "--port") {
+            o.port = static_cast<int>(parseInteger(arg, needValue(), 1, 255));
+        } else if (arg == "--force") {
+            noValue();
+            o.force = true;
+        } else if (arg == "--baud") {
+            o.baud = static_cast<std::uint32_t>(parseInteger(arg, needValue(), 50, 4000000));
+        } else if (arg == "--turnaround") {
+            o.turnaroundMs = parseDecimal(arg, needValue(), 0, 60000);
+        } else if (arg == "--chatter") {
+            o.chatterMs = parseDecimal(arg, needValue(), 0, 3600000);
+        } else if (arg == "--gap") {
+            o.gapMs = parseDecimal(arg, needValue(), 0.1, 60000);
+        } else if (arg == "--duration") {
+            o.durationS = parseDecimal(arg, needValue(), 0, 1e7);
+        } else if (arg == "--no-echo") {
+            noValue();
+            o.echo = false;
+        } else if (arg == "--stream") {
+            noValue();
+            o.stream = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            noValue();
+            o.verbose = true;
+        } else if (arg == "--fault") {
+            std::string error;
+            const auto rule = parseFaultRule(needValue(), error);
+            if (!rule)
+                throw UsageError(error);
+            badLengthAsked |= rule->kind == FaultKind::BadLength;
+            o.faults.push_back(*rule);
+        } else {
+            throw UsageError("unknown option \"" + std::string(args[i]) + "\"");
+        }
+    }
+    if (badLengthAsked && o.base == 0)
+        throw UsageError("fault bad-length needs a base length above 0");
+    return o;
+}
+
+std::int64_t byteTimeNanos(std::uint32_t baud)
+{
+    return static_cast<std::int64_t>(std::llround(10e9 / baud));
+}
+
+std::string usageText()
+{
+    return R"(Usage: brivano-ecmsim [options]
+
+Plays an ALDL engine control module on a pseudo-terminal, for trying Brivano
+and developing macros without a car.
+
+Standard output, one line each, flushed:
+  PTY <path>           the pseudo-terminal to open (the module is on its other end)
+  PORT <path>          the port-map entry made by --port
+  READY                set up; requests are answered from now on
+  SENT <n>             with --stream, on exit: bytes written to the terminal
+Errors and --verbose traffic go to standard error. Exit status: 0 after a
+signal (SIGINT, SIGTERM, SIGHUP) or --duration, 1 on a failure, 2 on a bad
+command line.
+
+Module:
+  --id N               message ID answered (default $F4)
+  --base N             base length (default $56): a frame's length byte is
+                       base + the bytes after the mode byte, checksum not counted
+  --image FILE         memory image, up to 64 KiB from address 0; addresses past
+                       its end read $FF. Default: the byte at address a is
+                       (a ^ (a >> 8)) & $FF
+  --dump-image FILE    write the 64 KiB image to FILE before READY, then run
+  --no-echo            do not echo requests (the single wire echoes by default)
+  --turnaround MS      pause between a request (or its echo) and the reply (default 2)
+  --chatter MS         idle frame every MS ms while not silenced (default 0: off);
+                       chatter frame: id, base+3, $00, counter, rpm/25,
+                       coolant C + 40, checksum
+  --gap MS             quiet time after which an incomplete frame is dropped (default 5)
+  --baud N             wire rate for pacing every byte written, 10 bits a byte
+                       (default 8192)
+
+Requests with our ID and a good checksum are answered by mode:
+  $00, $0A             the request itself
+  $01 [msg]            63-byte data stream of a running engine
+  $02 HI LO            64 bytes of the image from that address (wrapping at $FFFF)
+  $03 HI LO ...        one byte per address, 1 to 6 addresses
+  $08, $09             chatter off, chatter on; acknowledged with the request
+Other modes, other IDs, bad checksums and malformed requests get no reply (they
+are still echoed: the wire carries them). Numbers may be decimal, $hex or 0xhex.
+
+Faults:
+  --fault KIND:N       every Nth request that gets a reply (counted 1, 2, 3, ...
+                       over the run, whatever other faults do) gets KIND;
+                       repeatable, several may hit one request:
+    bad-checksum       checksum byte + 1
+    short              header and the first half of the data, no checksum
+    wrong-id           message ID + 1 (checksum kept right)
+    wrong-mode         mode + 1 (checksum kept right)
+    bad-length         length byte = base - 1 (checksum kept right)
+    no-echo            the request is not echoed
+    echo-diff          the echo's mode byte is inverted
+    silence            no echo, no reply; the request has no effect
+
+Port map:
+  --port N             link $XDG_CONFIG_HOME/brivano/ports/comN (default
+                       ~/.config/brivano/ports/comN) to the terminal while
+                       running; an existing entry is replaced only when it is a
+                       link to a /dev/pts terminal
+  --force              replace any existing entry that is no folder
+
+Load test:
+  --stream             instead of answering, send bytes 0, 1, ..., 255, 0, ...
+                       at the wire rate while a client has the terminal open
+  --duration S         exit after S seconds (any mode; default: run until a signal)
+
+  -v, --verbose        log traffic and client opens and closes to standard error
+  -h, --help           this text
+)";
+}
+
+}  // namespace ecmsim

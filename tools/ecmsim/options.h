@@ -1,0 +1,44 @@
+// The command line of brivano-ecmsim.
+#pragma once
+
+#include "faults.h"
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ecmsim {
+
+struct Options {
+    std::uint8_t id = 0xF4;
+    std::uint8_t base = 0x56;
+    std::string imagePath;  // empty: the generated pattern
+    std::string dumpPath;   // empty: no dump
+    int port = 0;           // 0: no port-map entry
+    bool force = false;
+    std::uint32_t baud = 8192;
+    double turnaroundMs = 2;
+    double chatterMs = 0;  // 0: no chatter
+    double gapMs = 5;
+    double durationS = 0;  // 0: until a signal
+    bool echo = true;
+    bool stream = false;
+    bool verbose = false;
+    bool help = false;
+    std::vector<FaultRule> faults;
+};
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// `args` without the program name. Throws UsageError.
+Options parseOptions(std::span<const char* const> args);
+std::string usageText();
+
+// Wire time of one byte: start bit, 8 data bits and a stop bit.
+std::int64_t byteTimeNanos(std::uint32_t baud);
+
+}  // namespace ecmsim

@@ -1,0 +1,303 @@
+#include "server.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace ecmsim {
+
+namespace {
+
+constexpr Nanos Millisecond = 1'000'000;
+// A writer held up longer than this resumes at the wire rate.
+constexpr Nanos MaxLag = 50 * Millisecond;
+// Output due sooner than this is waited for by sleeping to its slot.
+constexpr Nanos SleepToSlot = 20 * Millisecond;
+// At high rates several bytes share a wake-up; none goes before its slot.
+constexpr Nanos MinWake = Millisecond / 2;
+// The stream keeps this much queued so that each chunk follows the last
+// without a gap in the schedule.
+constexpr std::size_t StreamAhead = 256;
+constexpr std::size_t MaxReadPerPass = 65536;
+
+volatile sig_atomic_t stopSignals = 0;
+sigset_t waitMask;  // the mask during waits: stop signals let through
+
+void onStopSignal(int)
+{
+    stopSignals = stopSignals + 1;
+}
+
+Nanos fromMilliseconds(double ms)
+{
+    return static_cast<Nanos>(std::llround(ms * 1e6));
+}
+
+timespec toTimespec(Nanos ns)
+{
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+}  // namespace
+
+Nanos monotonicNow()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Nanos>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void installStopSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    // Delivered only inside ppoll, so a stop can never slip in between the
+    // check of the flag and the wait.
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&block, sig);
+    ::sigprocmask(SIG_BLOCK, &block, &waitMask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigdelset(&waitMask, sig);
+}
+
+bool stopRequested()
+{
+    return stopSignals > 0;
+}
+
+Server::Server(const Options& options, PseudoTerminal& pty, Responder& responder, std::ostream& log)
+    : options_(options), pty_(pty), responder_(responder), log_(log), parser_(options.base),
+      out_(byteTimeNanos(options.baud), MaxLag), started_(monotonicNow()), gap_(fromMilliseconds(options.gapMs)),
+      turnaround_(fromMilliseconds(options.turnaroundMs)), chatterEvery_(fromMilliseconds(options.chatterMs))
+{
+    // The default 50 us of timer slack would blur the byte slots at high rates.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // The gap must outlast a byte at slow rates.
+    gap_ = std::max(gap_, 2 * out_.byteTime());
+}
+
+double Server::engineSeconds(Nanos now) const
+{
+    return static_cast<double>(now - started_) / 1e9;
+}
+
+void Server::run()
+{
+    const Nanos end = options_.durationS > 0 ? started_ + fromMilliseconds(options_.durationS * 1000) : Never;
+    Bytes input;
+    std::vector<Chunk> chunks;
+    while (!stopRequested()) {
+        Nanos now = monotonicNow();
+        if (now >= end)
+            break;
+
+        // Bytes first, events after: the open of whichever client wrote the
+        // bytes is then known, and a close seen now came before them.
+        input.clear();
+        readInput(input);
+        onClientsChanged(pty_.readEvents());
+        now = monotonicNow();
+
+        if (!input.empty() && pty_.clients() > 0 && !options_.stream) {
+            lastInput_ = now;
+            chunks.clear();
+            parser_.feed(input, chunks);
+            handleChunks(chunks, now);
+        }
+        if (parser_.pending() && now >= lastInput_ + gap_) {
+            chunks.clear();
+            parser_.expire(chunks);
+            handleChunks(chunks, now);
+        }
+        if (chatterDue(now))
+            out_.push(responder_.chatterFrame(engineSeconds(now)), now);
+        if (options_.stream)
+            refillStream(now);
+        writeDue(now);
+
+        Nanos output = Never;
+        if (pty_.clients() > 0 && !out_.empty() && !writeBlocked_)
+            output = std::max(out_.nextSlot(), now + MinWake);
+        Nanos other = std::min(end, chatterAt());
+        if (parser_.pending())
+            other = std::min(other, lastInput_ + gap_);
+
+        if (output <= other && output - now <= SleepToSlot) {
+            const timespec slot = toTimespec(output);
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slot, nullptr) == EINTR) {
+            }
+            wait(monotonicNow(), false);  // lets signals and events in without waiting
+        } else {
+            wait(std::min(output, other), writeBlocked_);
+        }
+    }
+}
+
+void Server::wait(Nanos deadline, bool wantWrite)
+{
+    pollfd fds[2] = {
+        {pty_.master(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+        {pty_.watch(), POLLIN, 0},
+    };
+    timespec timeout{};
+    const timespec* limit = nullptr;
+    if (deadline != Never) {
+        timeout = toTimespec(std::max<Nanos>(deadline - monotonicNow(), 0));
+        limit = &timeout;
+    }
+    const int ready = ::ppoll(fds, 2, limit, &waitMask);
+    if (ready > 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)))
+        writeBlocked_ = false;
+    if (ready > 0 && (fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) {
+        // Cannot happen while we hold the slave; do not spin if it does.
+        const timespec pause = toTimespec(10 * Millisecond);
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void Server::readInput(Bytes& into)
+{
+    std::uint8_t buffer[4096];
+    while (into.size() < MaxReadPerPass) {
+        const ssize_t n = ::read(pty_.master(), buffer, sizeof buffer);
+        if (n > 0) {
+            into.insert(into.end(), buffer, buffer + n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;  // EAGAIN: all read; EIO: no slave open
+    }
+}
+
+void Server::onClientsChanged(const PseudoTerminal::Change& change)
+{
+    if (change.lastLeft) {
+        // Nothing meant for the one who left may reach the next client.
+        out_.clear();
+        parser_.reset();
+        pty_.resetForNextClient();
+        writeBlocked_ = false;
+    }
+    if (options_.verbose && (change.opened > 0 || change.closed > 0))
+        log_ << "clients: " << change.opened << " opened, " << change.closed << " closed, " << pty_.clients()
+             << " open" << std::endl;
+}
+
+void Server::handleChunks(const std::vector<Chunk>& chunks, Nanos now)
+{
+    for (const Chunk& chunk : chunks) {
+        Response r = responder_.respond(chunk, engineSeconds(now));
+        if (options_.verbose) {
+            log_ << "rx " << byteList(chunk.bytes) << ": ";
+            if (chunk.kind == Chunk::Kind::Garbage)
+                log_ << "no frame, dropped";
+            else if (!r.forUs)
+                log_ << "other ID, ignored";
+            else if (!r.served)
+                log_ << "not answered";
+            else if (r.reply.empty())
+                log_ << "silence";
+            else
+                log_ << "reply " << byteList(r.reply);
+            if (!r.faults.empty())
+                log_ << " [" << r.faults.names() << "]";
+            log_ << std::endl;
+        }
+        out_.push(std::move(r.echo), now);
+        out_.push(std::move(r.reply), now, turnaround_);
+    }
+}
+
+void Server::writeDue(Nanos now)
+{
+    if (pty_.clients() == 0 || out_.empty() || writeBlocked_)
+        return;
+    // A client that left since the last look must not be written to, nor
+    // its successor be handed the rest of its reply.
+    onClientsChanged(pty_.readEvents());
+    if (pty_.clients() == 0 || out_.empty())
+        return;
+    Bytes due;
+    out_.collectDue(now, due);
+    if (due.empty())
+        return;
+    const ssize_t n = ::write(pty_.master(), due.data(), due.size());
+    if (n > 0) {
+        out_.consume(static_cast<std::size_t>(n));
+        sent_ += static_cast<std::uint64_t>(n);
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        log_ << "write to the terminal failed: " << std::strerror(errno) << std::endl;
+        out_.clear();
+        return;
+    }
+    // The client is not reading: wait until the terminal takes more.
+    if (n < static_cast<ssize_t>(due.size()))
+        writeBlocked_ = true;
+}
+
+Nanos Server::chatterAt() const
+{
+    if (chatterEvery_ <= 0 || options_.stream || pty_.clients() == 0 || responder_.chatterSilenced() ||
+        !out_.empty() || parser_.pending())
+        return Never;
+    return std::max(out_.lastEnd(), lastInput_) + chatterEvery_;
+}
+
+bool Server::chatterDue(Nanos now) const
+{
+    return chatterAt() <= now;
+}
+
+void Server::refillStream(Nanos now)
+{
+    if (pty_.clients() == 0 || out_.size() >= StreamAhead)
+        return;
+    // Counted from what was written, so the stream stays continuous when
+    // queued bytes are dropped for a departed client.
+    auto next = static_cast<std::uint8_t>((sent_ + out_.size()) & 0xFF);
+    Bytes chunk(StreamAhead);
+    for (auto& b : chunk)
+        b = next++;
+    out_.push(std::move(chunk), now);
+}
+
+void Server::drain(Nanos limit)
+{
+    const int signalsBefore = stopSignals;
+    const Nanos until = monotonicNow() + limit;
+    int quietChecks = 0;
+    // Bytes can sit a moment between the master and the slave's queue, so
+    // the queue must be seen empty twice.
+    while (stopSignals == signalsBefore && monotonicNow() < until) {
+        pty_.readEvents();
+        if (pty_.clients() == 0)
+            return;
+        if (pty_.unreadBySlave() == 0) {
+            if (++quietChecks >= 2)
+                return;
+        } else {
+            quietChecks = 0;
+        }
+        pollfd fd{pty_.watch(), POLLIN, 0};
+        const timespec pause = toTimespec(10 * Millisecond);
+        ::ppoll(&fd, 1, &pause, &waitMask);
+    }
+}
+
+}  // namespace ecmsim

@@ -10,7 +10,9 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +28,10 @@ class QTabWidget;
 class QTextEdit;
 class QWidget;
 class TrafficPane;
+class QEvent;
+class QHideEvent;
+class QKeyEvent;
+class QShowEvent;
 
 class TFSetup : public QDialog, public IAldlHost {
     Q_OBJECT
@@ -111,4 +117,53 @@ public:
     void ProcessMessages();
     // Sleeps the window's thread; negative values pause 0 ms.
     void Pause(int32_t ms);
+
+    // Window additions
+    QWidget *pnlAldl;       // the ALDL page's top panel
+    QLabel *lblDevice;      // the device the chosen port number names
+    // The help text the Help page starts with.
+    static QString HelpText();
+    // Runs one handler of this window inside the error guard.  A close asked
+    // for while a run is processing its messages waits until the outermost
+    // handler has returned.
+    void RunGuarded(const std::function<void()> &fn);
+    // Closes the window (Ok, Cancel, the close box): the profile is released,
+    // the window hidden, and the page in front gets its hide event.
+    void done(int result) override;
+    // The device path for the chosen port number (empty when none).
+    void ShowPortDevice();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildWindow();
+    void BuildAldlPage();
+    void BuildPortPage();
+    void BuildMacrosPage();
+    void BuildDebugPage();
+    void BuildHelpPage();
+    void BuildBottomPanel();
+    void BindEvents();
+    void ChainTabOrder();
+    void PlaceAldlPage();
+    void PlaceBottomPanel();
+    void TabChanged(int index);
+    void PageShow(QWidget *page);
+    void PageHide(QWidget *page);
+    void UpdateDefaultButton();
+    void Deactivating();
+    void RestorePlacement();
+    void StorePlacement();
+    template <class Sender, class Signal>
+    void Bind(Sender *sender, Signal signal, void (TFSetup::*handler)());
+
+    int FrontPage = 0;          // the page whose show event ran last
+    bool Active = false;        // between FormActivate and FormDeactivate
+    int HandlerDepth = 0;       // guarded handlers on the stack
+    int ProcessDepth = 0;       // ProcessMessages calls on the stack
+    std::optional<int> PendingDone;
 };

@@ -86,25 +86,36 @@ TEST(Simulator, BlockReadEchoesAndReturnsTheDumpedImage)
 
 TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
 {
-    SimProcess sim({});
-    const std::string pty = sim.waitReady();
+    struct Case {
+        const char* name;
+        bool flushOnOpen;  // a client that empties the queues on open may come at once
+        int pauseMs;       // one that does not comes after a human pause
+    };
+    const Case cases[] = {{"flushing client at once", true, 0}, {"plain client after a pause", false, 200}};
     const Bytes block = withChecksum({0xF4, 0x58, 0x02, 0x00, 0x00});
     const Bytes ping = {0xF4, 0x56, 0x00, 0xB6};
 
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        {
-            Client leaving(pty);
-            ASSERT_TRUE(leaving.isOpen());
-            leaving.send(block);
-            // Leave in the middle of the 68-byte reply.
-            ASSERT_EQ(leaving.receive(block.size() + 3).size(), block.size() + 3);
-        }
-        Client next(pty);
-        ASSERT_TRUE(next.isOpen()) << "the exclusive mode of the last client must not lock this one out";
-        for (int exchange = 0; exchange < 2; ++exchange) {
-            next.send(ping);
-            EXPECT_EQ(byteList(next.receive(8)), byteList(Bytes{0xF4, 0x56, 0x00, 0xB6, 0xF4, 0x56, 0x00, 0xB6}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim({});
+        const std::string pty = sim.waitReady();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            {
+                Client leaving(pty);
+                ASSERT_TRUE(leaving.isOpen());
+                leaving.send(block);
+                // Leave in the middle of the 68-byte reply, with some of it unread.
+                ASSERT_EQ(leaving.receive(block.size() + 3).size(), block.size() + 3);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+            Client next(pty, c.flushOnOpen);
+            ASSERT_TRUE(next.isOpen()) << "the exclusive mode of the last client must not lock this one out";
+            for (int exchange = 0; exchange < 2; ++exchange) {
+                next.send(ping);
+                EXPECT_EQ(byteList(next.receive(8)), byteList(Bytes{0xF4, 0x56, 0x00, 0xB6, 0xF4, 0x56, 0x00, 0xB6}));
+            }
         }
     }
 }

@@ -144,7 +144,7 @@ std::optional<int> SimProcess::waitExit(int timeoutMs)
     }
 }
 
-Client::Client(const std::string& path)
+Client::Client(const std::string& path, bool flushOnOpen)
 {
     fd_ = UniqueFd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd_)
@@ -159,6 +159,8 @@ Client::Client(const std::string& path)
     ::cfmakeraw(&t);
     ::cfsetspeed(&t, B9600);
     ::tcsetattr(fd_.get(), TCSANOW, &t);
+    if (flushOnOpen)
+        ::tcflush(fd_.get(), TCIOFLUSH);
 }
 
 void Client::send(const Bytes& bytes)

@@ -40,10 +40,11 @@ private:
 };
 
 // A client as the program's serial library opens the port: no controlling
-// terminal, exclusive, locked, raw.
+// terminal, exclusive, locked, raw, and (unless told not to) with both queues
+// emptied, as a freshly opened serial port has them.
 class Client {
 public:
-    explicit Client(const std::string& path);
+    explicit Client(const std::string& path, bool flushOnOpen = true);
     bool isOpen() const { return static_cast<bool>(fd_); }
     void send(const Bytes& bytes);
     // Up to `count` bytes, waiting at most timeoutMs in all.

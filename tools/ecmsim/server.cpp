@@ -18,9 +18,11 @@ namespace {
 constexpr Nanos Millisecond = 1'000'000;
 // A writer held up longer than this resumes at the wire rate.
 constexpr Nanos MaxLag = 50 * Millisecond;
-// Output due sooner than this is waited for by sleeping to its slot.
-constexpr Nanos SleepToSlot = 20 * Millisecond;
-// At high rates several bytes share a wake-up; none goes before its slot.
+// The last stretch to a byte's slot is slept with clock_nanosleep to the
+// absolute slot; before that the loop waits in ppoll, so that it still sees
+// clients come and go, and stop signals, while a reply trickles out.
+constexpr Nanos FinalSleep = 200'000;
+// At high rates several bytes share a write; none goes before its slot.
 constexpr Nanos MinWake = Millisecond / 2;
 // The stream keeps this much queued so that each chunk follows the last
 // without a gap in the schedule.
@@ -131,18 +133,19 @@ void Server::run()
 
         Nanos output = Never;
         if (pty_.clients() > 0 && !out_.empty() && !writeBlocked_)
-            output = std::max(out_.nextSlot(), now + MinWake);
+            output = std::max(out_.nextSlot(), lastWriteAt_ + MinWake);
         Nanos other = std::min(end, chatterAt());
         if (parser_.pending())
             other = std::min(other, lastInput_ + gap_);
 
-        if (output <= other && output - now <= SleepToSlot) {
+        if (output != Never && output <= other && output - now <= FinalSleep) {
             const timespec slot = toTimespec(output);
             while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slot, nullptr) == EINTR) {
             }
-            wait(monotonicNow(), false);  // lets signals and events in without waiting
+        } else if (output != Never && output <= other) {
+            wait(output - FinalSleep, writeBlocked_);
         } else {
-            wait(std::min(output, other), writeBlocked_);
+            wait(other, writeBlocked_);
         }
     }
 }
@@ -238,6 +241,7 @@ void Server::writeDue(Nanos now)
         return;
     const ssize_t n = ::write(pty_.master(), due.data(), due.size());
     if (n > 0) {
+        lastWriteAt_ = now;
         out_.consume(static_cast<std::size_t>(n));
         sent_ += static_cast<std::uint64_t>(n);
     }

@@ -54,6 +54,7 @@ private:
     Nanos turnaround_;
     Nanos chatterEvery_;
     Nanos lastInput_ = 0;
+    Nanos lastWriteAt_ = 0;
     bool writeBlocked_ = false;
     std::uint64_t sent_ = 0;
     std::uint8_t streamNext_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -449,18 +448,21 @@ TEdit ApplyWrites(std::string_view text, std::string_view section, const IniEntr
             emitAdded(text.substr(doc.Lines[i].End, doc.Lines[i].Next - doc.Lines[i].End));
     }
     if (!exists) {
+        std::string_view eol = doc.Eol;
         if (!text.empty()) {
             const TLine &last = doc.Lines.back();
             if (last.Next == last.End)
-                out += doc.Eol;   // the file did not end its last line
+                out += eol;   // the file did not end its last line
+            else
+                eol = text.substr(last.End, last.Next - last.End);
             if (!Trim(doc.LineText(doc.Lines.size() - 1)).empty())
-                out += doc.Eol;   // a blank line before the new section
+                out += eol;   // a blank line before the new section
         }
         out += '[';
         out.append(section);
         out += ']';
-        out += doc.Eol;
-        emitAdded(doc.Eol);
+        out += eol;
+        emitAdded(eol);
     }
     return refused ? TEdit::ChangedThenRefused : TEdit::Changed;
 }
@@ -596,30 +598,28 @@ bool TIniFile::EraseSection(std::string_view section)
 
 void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &lines)
 {
-    // The lines that carry each name (upper-cased), first to last, so that
-    // each key finds its first line without a search through all of them.
-    std::unordered_map<std::string, std::deque<std::size_t>> byName;
+    // The first line of each name (upper-cased), so that each key finds its
+    // line without a search through all of them.  The listed keys are all
+    // different, so no name is looked up twice.
+    std::unordered_map<std::string, std::size_t> firstLine;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (LineHasName(lines[i]))
-            byName[UpperCase(LineName(lines[i]))].push_back(i);
+            firstLine.try_emplace(UpperCase(LineName(lines[i])), i);
     std::vector<bool> removed(lines.size(), false);
 
     for (const auto &[key, value] : ini.ReadSectionValues(section)) {
-        auto &found = byName[UpperCase(key)];
+        auto found = firstLine.find(UpperCase(key));
         if (!value.empty()) {
             std::string line = key + "=" + value;
-            if (!found.empty()) {
-                lines[found.front()] = std::move(line);
-            } else {
+            if (found != firstLine.end())
+                lines[found->second] = std::move(line);
+            else
                 lines.push_back(std::move(line));
-                removed.push_back(false);
-                found.push_back(lines.size() - 1);
-            }
-        } else if (!found.empty()) {
-            removed[found.front()] = true;
-            found.pop_front();
+        } else if (found != firstLine.end()) {
+            removed[found->second] = true;
         }
     }
+    removed.resize(lines.size(), false);
 
     std::size_t keep = 0;
     for (std::size_t i = 0; i < lines.size(); ++i)

@@ -26,8 +26,8 @@ public:
     const std::string &DiskPath() const { return Path; }   // with "/" separators
 
     // The value of the first `key` in the first `section` (case ignored,
-    // blanks around key and value dropped), at most 2047 characters; `def`
-    // when the file, section or key is missing.
+    // blanks around key and value dropped); `def` when the file, section or
+    // key is missing.  Either way at most 2047 characters.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
 
     // Replaces the first occurrence, else appends to the section, else appends

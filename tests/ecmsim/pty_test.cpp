@@ -71,7 +71,7 @@ TEST(Simulator, BlockReadEchoesAndReturnsTheDumpedImage)
         SCOPED_TRACE(address);
         const Bytes request = withChecksum({0xF4, 0x58, 0x02, static_cast<std::uint8_t>(address >> 8),
                                             static_cast<std::uint8_t>(address)});
-        client.send(request);
+        ASSERT_TRUE(client.send(request));
         EXPECT_EQ(client.receive(request.size()), request) << "echo";
         const Bytes reply = client.receive(68);
         ASSERT_EQ(reply.size(), 68u);
@@ -104,7 +104,7 @@ TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
             {
                 Client leaving(pty);
                 ASSERT_TRUE(leaving.isOpen());
-                leaving.send(block);
+                ASSERT_TRUE(leaving.send(block));
                 // Leave in the middle of the 68-byte reply, with some of it unread.
                 ASSERT_EQ(leaving.receive(block.size() + 3).size(), block.size() + 3);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -113,7 +113,7 @@ TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
             Client next(pty, c.flushOnOpen);
             ASSERT_TRUE(next.isOpen()) << "the exclusive mode of the last client must not lock this one out";
             for (int exchange = 0; exchange < 2; ++exchange) {
-                next.send(ping);
+                ASSERT_TRUE(next.send(ping));
                 EXPECT_EQ(byteList(next.receive(8)), byteList(Bytes{0xF4, 0x56, 0x00, 0xB6, 0xF4, 0x56, 0x00, 0xB6}));
             }
         }
@@ -163,7 +163,7 @@ TEST(Simulator, PortMapEntryLivesExactlyAsLongAsTheSimulator)
         {
             Client client(entry);  // the way the program reaches it
             ASSERT_TRUE(client.isOpen());
-            client.send({0xF4, 0x56, 0x0A, 0xAC});
+            ASSERT_TRUE(client.send({0xF4, 0x56, 0x0A, 0xAC}));
             EXPECT_EQ(client.receive(8), (Bytes{0xF4, 0x56, 0x0A, 0xAC, 0xF4, 0x56, 0x0A, 0xAC}));
         }
         sim.signal(sig);
@@ -225,7 +225,7 @@ TEST(Simulator, ChatterStopsOnMode8AndResumesOnMode9)
     ASSERT_TRUE(waitForChatter());
 
     const Bytes silence = withChecksum({0xF4, 0x56, 0x08});
-    client.send(silence);
+    ASSERT_TRUE(client.send(silence));
     // Chatter already on its way may come first; then echo and acknowledgement.
     Bytes seen;
     int copies = 0;
@@ -241,7 +241,7 @@ TEST(Simulator, ChatterStopsOnMode8AndResumesOnMode9)
     EXPECT_EQ(client.receiveAny(300), Bytes{});
 
     const Bytes resume = withChecksum({0xF4, 0x56, 0x09});
-    client.send(resume);
+    ASSERT_TRUE(client.send(resume));
     EXPECT_EQ(client.receive(8), (Bytes{resume[0], resume[1], resume[2], resume[3], resume[0], resume[1], resume[2],
                                         resume[3]}));
     EXPECT_TRUE(waitForChatter());

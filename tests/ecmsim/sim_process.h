@@ -1,63 +1,27 @@
-// Runs the built simulator and talks to it the way the serial library does.
+// The simulator built beside the tests, started with ECMSIM_BINARY.
 #pragma once
 
-#include "frame.h"
-#include "unique_fd.h"
+#include "harness.h"
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ecmsim::testing {
 
-// Bounds that only keep a broken run from hanging; none is a speed goal.
-inline constexpr int GenerousMs = 10000;
+using harness::Client;
+using harness::GenerousMs;
 
-class SimProcess {
+class SimProcess : public harness::SimProcess {
 public:
-    using Env = std::vector<std::pair<std::string, std::string>>;
-    explicit SimProcess(const std::vector<std::string>& args, const Env& env = {});
-    ~SimProcess();  // kills a simulator still running
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
+    explicit SimProcess(const std::vector<std::string>& args, const Env& env = {})
+        : harness::SimProcess(ECMSIM_BINARY, args, env)
+    {
+    }
 
-    // The next line of standard output, without its newline; nothing at end of output or after timeoutMs.
-    std::optional<std::string> readLine(int timeoutMs = GenerousMs);
-    // Reads the PTY line (and PORT, when asked for) up to READY; fails the test otherwise.
+    // Reads the PTY line (and the PORT line into `portLine`, when given) up
+    // to READY and returns the terminal's path; fails the test and returns
+    // an empty text when the lines differ.
     std::string waitReady(std::string* portLine = nullptr);
-    void signal(int sig);
-    // Exit status, or -signal when killed; nothing when still running after timeoutMs.
-    std::optional<int> waitExit(int timeoutMs = GenerousMs);
-
-private:
-    pid_t pid_ = -1;
-    UniqueFd out_;
-    std::string pending_;
-    bool eof_ = false;
-};
-
-// A client as the program's serial library opens the port: no controlling
-// terminal, exclusive, locked, raw, and (unless told not to) with both queues
-// emptied, as a freshly opened serial port has them.
-class Client {
-public:
-    explicit Client(const std::string& path, bool flushOnOpen = true);
-    bool isOpen() const { return static_cast<bool>(fd_); }
-    void send(const Bytes& bytes);
-    // Up to `count` bytes, waiting at most timeoutMs in all.
-    Bytes receive(std::size_t count, int timeoutMs = GenerousMs);
-    // What has come once the first byte is there; empty after timeoutMs.
-    Bytes receiveAny(int timeoutMs);
-    // Everything until the other side goes away.
-    Bytes receiveUntilHangup(int timeoutMs = GenerousMs);
-    int fd() const { return fd_.get(); }
-    void close() { fd_.reset(); }
-
-private:
-    UniqueFd fd_;
 };
 
 }  // namespace ecmsim::testing

@@ -7,7 +7,9 @@
 #include "TrafficPane.h"
 #include "serlink.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -186,6 +188,7 @@ void TFSetup::BuildWindow()
     dlgSave->setAcceptMode(QFileDialog::AcceptSave);
     dlgSave->setFileMode(QFileDialog::AnyFile);
     dlgSave->setDefaultSuffix(QStringLiteral("alg"));
+    dlgSave->setDirectory(QDir::currentPath());   // where the profile lives
     dlgSave->setNameFilters(Gui::NameFilters(QString::fromLatin1(LogFilter)));
 
     SetInputEnable();   // created in the Chatter mode's state
@@ -232,12 +235,20 @@ void TFSetup::BuildAldlPage()
     btnLiveSkip->setEnabled(false);
     btnLiveStop->setEnabled(false);
 
+    // Radio buttons group by their parent's whole subtree; name the groups.
+    auto *modes = new QButtonGroup(this);
+    for (QRadioButton *rb : {rbChatter, rbCmd, rbMacro})
+        modes->addButton(rb);
+
     reScan = Make<TrafficPane>(tsAldl, "reScan");
     page->addWidget(reScan, 1);
 
     // Over the pane's top right corner, left of its scroll bar.
     rbHex = NewCaptionLeft<Gui::CaptionLeftRadioButton>(tsAldl, "rbHex", "Hex:", nullptr, 0, 0, 44);
     rbDec = NewCaptionLeft<Gui::CaptionLeftRadioButton>(tsAldl, "rbDec", "Dec:", nullptr, 0, 0, 44);
+    auto *radix = new QButtonGroup(this);
+    radix->addButton(rbHex);
+    radix->addButton(rbDec);
     txtErrors = NewEdit(tsAldl, "txtErrors", nullptr, 0, 0, 53);
     txtErrors->setFrame(false);
     txtErrors->setFocusPolicy(Qt::ClickFocus);   // no tab stop

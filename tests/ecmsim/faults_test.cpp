@@ -63,16 +63,6 @@ TEST(FaultScheduler, OnlyRequestsThatGetAReplyAreCounted)
 
 namespace {
 
-struct FaultCase {
-    const char* name;
-    FaultKind kind;
-    Bytes request;
-    Bytes echo;
-    Bytes reply;
-};
-
-class FaultCases : public ::testing::TestWithParam<FaultCase> {};
-
 const Bytes Mode3 = withChecksum({0xF4, 0x5A, 0x03, 0x12, 0x34, 0x00, 0x01});  // reply data $26,$01
 const Bytes Mode0 = {0xF4, 0x56, 0x00, 0xB6};
 
@@ -82,32 +72,36 @@ Bytes lastPlusOne(Bytes b)
     return b;
 }
 
+// The fault on every reply.
+ExchangeCase withFault(const char* name, FaultKind kind, Bytes request, Bytes echo, Bytes reply)
+{
+    return {name, std::move(request), std::move(echo), std::move(reply), {}, {{kind, 1}}};
+}
+
 }  // namespace
+
+class FaultCases : public ExchangeCases {};
 
 TEST_P(FaultCases, SpoilsTheExchangeAsNamed)
 {
-    const FaultCase& c = GetParam();
-    Module module({}, {{c.kind, 1}});
-    const Wire wire = module.exchange(c.request);
-    EXPECT_EQ(byteList(wire.echo), byteList(c.echo));
-    EXPECT_EQ(byteList(wire.reply), byteList(c.reply));
+    check();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultCases,
     ::testing::Values(
-        FaultCase{"BadChecksum", FaultKind::BadChecksum, Mode3, Mode3,
-                  lastPlusOne(withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01}))},
-        FaultCase{"Short", FaultKind::Short, Mode3, Mode3, {0xF4, 0x58, 0x03, 0x26}},
-        FaultCase{"ShortWithoutDataLeavesTheHeader", FaultKind::Short, Mode0, Mode0, {0xF4, 0x56, 0x00}},
-        FaultCase{"WrongId", FaultKind::WrongId, Mode3, Mode3, withChecksum({0xF5, 0x58, 0x03, 0x26, 0x01})},
-        FaultCase{"WrongMode", FaultKind::WrongMode, Mode3, Mode3, withChecksum({0xF4, 0x58, 0x04, 0x26, 0x01})},
-        FaultCase{"BadLength", FaultKind::BadLength, Mode3, Mode3, withChecksum({0xF4, 0x55, 0x03, 0x26, 0x01})},
-        FaultCase{"NoEcho", FaultKind::NoEcho, Mode3, {}, withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01})},
-        FaultCase{"EchoDiff", FaultKind::EchoDiff, Mode3, {0xF4, 0x5A, 0xFC, 0x12, 0x34, 0x00, 0x01, Mode3.back()},
-                  withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01})},
-        FaultCase{"Silence", FaultKind::Silence, Mode3, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        withFault("BadChecksum", FaultKind::BadChecksum, Mode3, Mode3,
+                  lastPlusOne(withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01}))),
+        withFault("Short", FaultKind::Short, Mode3, Mode3, {0xF4, 0x58, 0x03, 0x26}),
+        withFault("ShortWithoutDataLeavesTheHeader", FaultKind::Short, Mode0, Mode0, {0xF4, 0x56, 0x00}),
+        withFault("WrongId", FaultKind::WrongId, Mode3, Mode3, withChecksum({0xF5, 0x58, 0x03, 0x26, 0x01})),
+        withFault("WrongMode", FaultKind::WrongMode, Mode3, Mode3, withChecksum({0xF4, 0x58, 0x04, 0x26, 0x01})),
+        withFault("BadLength", FaultKind::BadLength, Mode3, Mode3, withChecksum({0xF4, 0x55, 0x03, 0x26, 0x01})),
+        withFault("NoEcho", FaultKind::NoEcho, Mode3, {}, withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01})),
+        withFault("EchoDiff", FaultKind::EchoDiff, Mode3, {0xF4, 0x5A, 0xFC, 0x12, 0x34, 0x00, 0x01, Mode3.back()},
+                  withChecksum({0xF4, 0x58, 0x03, 0x26, 0x01})),
+        withFault("Silence", FaultKind::Silence, Mode3, {}, {})),
+    caseName);
 
 TEST(Faults, SilencedRequestHasNoEffect)
 {

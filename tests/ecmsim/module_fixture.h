@@ -6,6 +6,8 @@
 #include "memory_image.h"
 #include "responder.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace ecmsim::testing {
@@ -59,5 +61,32 @@ private:
     FrameParser parser_;
     Responder responder_;
 };
+
+// One request and what must come back on the wire for it.
+struct ExchangeCase {
+    const char* name;
+    Bytes request;
+    Bytes echo;
+    Bytes reply;
+    ModuleConfig config = {};
+    std::vector<FaultRule> faults = {};
+};
+
+class ExchangeCases : public ::testing::TestWithParam<ExchangeCase> {
+protected:
+    void check()
+    {
+        const ExchangeCase& c = GetParam();
+        Module module(c.config, c.faults);
+        const Wire wire = module.exchange(c.request);
+        EXPECT_EQ(byteList(wire.echo), byteList(c.echo));
+        EXPECT_EQ(byteList(wire.reply), byteList(c.reply));
+    }
+};
+
+inline std::string caseName(const ::testing::TestParamInfo<ExchangeCase>& info)
+{
+    return info.param.name;
+}
 
 }  // namespace ecmsim::testing

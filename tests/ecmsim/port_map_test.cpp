@@ -1,4 +1,5 @@
 #include "port_map.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,7 @@ namespace {
 
 class PortMap : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/ecmsim-ports-XXXXXX";
-        ASSERT_NE(::mkdtemp(templ), nullptr);
-        root_ = templ;
-        folder_ = root_ + "/config/brivano/ports";
-        entry_ = folder_ + "/com3";
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); }
 
     std::optional<std::string> linkAt(const std::string& path)
     {
@@ -44,7 +37,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string root_, folder_, entry_;
+    ecmsim::testing::TempFolder tmp_;
+    const std::string folder_ = tmp_.path() + "/config/brivano/ports";
+    const std::string entry_ = folder_ + "/com3";
 };
 
 }  // namespace

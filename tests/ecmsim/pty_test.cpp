@@ -1,6 +1,7 @@
 // The built simulator on a real pseudo-terminal.
 #include "module_fixture.h"
 #include "sim_process.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,6 @@ using namespace ecmsim::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char templ[] = "/tmp/ecmsim-pty-XXXXXX";
-        if (::mkdtemp(templ))
-            path_ = templ;
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 Bytes readFile(const std::string& path)
 {

@@ -24,7 +24,7 @@ constexpr int LineLimit = 1024;
 // that the loop does not spin a core while it waits for Stop.
 constexpr int IdlePassMs = 20;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+QString Q(const std::string &s) { return Gui::FromStd(s); }
 
 // Beyond the limit the pane starts again from one notice line.
 void ApplyLineLimit(TrafficPane *pane)
@@ -68,8 +68,8 @@ void TFSetup::btnLiveTestClick()
         return;
 
     const bool echo = chkEcho->isChecked();
-    const int32_t messageId = IntOrDefault(txtMsgID->text().toStdString(), 244);
-    const int32_t baseLength = IntOrDefault(txtLenID->text().toStdString(), 86);
+    const int32_t messageId = IntOrDefault(Gui::ToStd(txtMsgID->text()), 244);
+    const int32_t baseLength = IntOrDefault(Gui::ToStd(txtLenID->text()), 86);
 
     reScan->Clear();
     ErrorCount = 0;
@@ -97,7 +97,7 @@ void TFSetup::LiveChatter()
     StopRequested = false;
     while (!StopRequested) {
         ProcessMessages();
-        const int32_t packetSize = IntOrDefault(txtPktSize->text().toStdString(), 1);
+        const int32_t packetSize = IntOrDefault(Gui::ToStd(txtPktSize->text()), 1);
         ReadChatter(*AldlLink, packetSize);
         if (AldlLink->ReplyLen > 0) {
             reScan->AppendLine(Q("Recv: " + AldlLink->RecvText()), Green);
@@ -121,7 +121,7 @@ void TFSetup::LiveCmd(int32_t messageId, int32_t baseLength, bool echo)
 {
     TAldl &link = *AldlLink;
     // A list that does not fit is refused whole (EByteList): a cut command must never go out.
-    link.ReqLen = TAldl::TextToBytes(txtCmd->text().toStdString(), link.ReqBuf, AldlBufSize);
+    link.ReqLen = TAldl::TextToBytes(Gui::ToStd(txtCmd->text()), link.ReqBuf, AldlBufSize);
     reScan->AppendLine(Q("Send: " + link.SentText()), Silver);
     try {
         link.Transact(echo, messageId, baseLength);
@@ -158,7 +158,7 @@ void TFSetup::LiveMacro(int32_t messageId, int32_t baseLength, bool echo)
             ProcessErrors(e.what());
         }
         ApplyLineLimit(reScan);
-        Pause(IntOrDefault(txtWait->text().toStdString(), 0));
+        Pause(IntOrDefault(Gui::ToStd(txtWait->text()), 0));
         link.ReqLen = link.NextFrame(link.ReqBuf);
     }
 }

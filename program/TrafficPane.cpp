@@ -6,9 +6,9 @@
 // An emptying only marks the document; it is emptied at the next refresh, so
 // lines that are appended and emptied between two refreshes cost no layout.
 #include "TrafficPane.h"
+#include "Gui.h"
 
 #include <QElapsedTimer>
-#include <QFont>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -82,14 +82,7 @@ struct TrafficPane::Impl {
 
 TrafficPane::TrafficPane(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique<Impl>())
 {
-    QFont font;
-    // "Courier New" where it is installed; metric-compatible stand-ins otherwise.
-    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
-                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(Gui::MonoFont());
 
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::black);

@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -43,6 +44,7 @@ constexpr int ModeX = 178;     // the input-mode radio buttons
 constexpr int ModeW = 76;
 constexpr int FieldX = 258;    // their fields
 constexpr int TopPanelH = 129;
+constexpr int CmdWidth = 301;  // the command box at the window's smallest
 
 template <class T>
 T *Make(QWidget *parent, const char *name)
@@ -223,7 +225,7 @@ void TFSetup::BuildAldlPage()
     txtPktSize = NewEdit(pnlAldl, "txtPktSize", "Break chatter into packets of this size", FieldX, 8, 41);
     lblLength = NewLabel(pnlAldl, "lblLength", "bytes per chatter packet.", FieldX + 46, 8);
     rbCmd = NewCaptionLeft<Gui::CaptionLeftRadioButton>(pnlAldl, "rbCmd", "Command:", "Send an explicit command", ModeX, 35, ModeW);
-    txtCmd = NewEdit(pnlAldl, "txtCmd", "Comma separated list of hex or decimal bytes", FieldX, 35, 301);
+    txtCmd = NewEdit(pnlAldl, "txtCmd", "Comma separated list of hex or decimal bytes", FieldX, 35, CmdWidth);
     btnAddChkSum = NewButton(pnlAldl, "btnAddChkSum", "<<", "Add checksum to command", FieldX + 305, 35, 21, 21);
     rbMacro = NewCaptionLeft<Gui::CaptionLeftRadioButton>(pnlAldl, "rbMacro", "Macro:", "Send a macro", ModeX, 62, ModeW);
     cbLiveMacro = NewList(pnlAldl, "cbLiveMacro", "Select macro to test", {}, FieldX, 62, 185);
@@ -449,9 +451,9 @@ void TFSetup::BindEvents()
 
 void TFSetup::PlaceAldlPage()
 {
-    const int w = pnlAldl->width();
-    btnAddChkSum->move(w - 8 - btnAddChkSum->width(), btnAddChkSum->y());
-    txtCmd->resize(btnAddChkSum->x() - 4 - txtCmd->x(), txtCmd->height());
+    // The command box grows with the window; "<<" stays just right of it.
+    txtCmd->resize(CmdWidth + std::max(0, width() - minimumWidth()), txtCmd->height());
+    btnAddChkSum->move(txtCmd->geometry().right() + 5, btnAddChkSum->y());
 
     const QRect pane = reScan->geometry();
     const int bar = reScan->verticalScrollBar()->sizeHint().width();

@@ -4,7 +4,9 @@
 
 #include "TrafficPane.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -13,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 
@@ -52,6 +55,16 @@ class SetupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Building
+    void everyControlFoundByName();
+    void captionsAndHints_data();
+    void captionsAndHints();
+    void tabOrder();
+    void rightEdgeControlsFollowWidth();
+    void coloursAsDrawn();
+    void helpText();
+    void portDevice();
+
     // Activation
     void activationShowsAldlPage_data();
     void activationShowsAldlPage();
@@ -106,6 +119,272 @@ private slots:
     void logCreateFailureUnchecksBox();
     void destroyClosesLogEvenWhenPlacementFails();
 };
+
+// ---------------------------------------------------------------------------
+// Building
+
+void SetupTest::everyControlFoundByName()
+{
+    Fixture f;
+    TFSetup &w = f.Make();
+    const QList<std::pair<const char *, QStringList>> kinds = {
+        {"QTabWidget", {"tab"}},
+        {"QGroupBox", {"gbAldl", "gbPort", "gbTime"}},
+        {"QLabel", {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label8", "Label9", "Label10",
+                    "Label11", "Label12", "Label13", "Label14", "Label18", "Label22", "Label23", "lblLength"}},
+        {"QLineEdit", {"txtMsgID", "txtLenID", "txtWait", "txtPktSize", "txtCmd", "txtErrors", "txtWaitMsg", "txtT1",
+                       "txtT2", "txtT3"}},
+        {"QCheckBox", {"chkEcho", "chkLog"}},
+        {"QRadioButton", {"rbChatter", "rbCmd", "rbMacro", "rbHex", "rbDec"}},
+        {"QComboBox", {"cbLiveMacro", "cbDummyMacro", "cbPort", "cbBaud", "cbData", "cbParity", "cbStop"}},
+        {"QPushButton", {"btnAddChkSum", "btnLiveTest", "btnLiveSkip", "btnLiveStop", "btnDummyTest", "btnDummySkip",
+                         "btnDummyStop", "btnCompile", "btnDefault", "btnOK", "btnCancel"}},
+        {"TrafficPane", {"reScan", "reDebug"}},
+        {"QPlainTextEdit", {"memWords", "memMacros"}},
+        {"QSplitter", {"Splitter1"}},
+        {"QTextEdit", {"RichEdit1"}},
+        {"QFileDialog", {"dlgSave"}},
+        {"QWidget", {"tsAldl", "tsPort", "tsMacros", "tsDebug", "tsHelp", "Panel1", "Panel2"}},
+    };
+    for (const auto &[kind, names] : kinds)
+        for (const QString &name : names) {
+            const QList<QObject *> found = w.findChildren<QObject *>(name);
+            QVERIFY2(found.size() == 1, qPrintable(name));
+            QVERIFY2(found[0]->inherits(kind), qPrintable(name));
+        }
+    QCOMPARE(w.tab->count(), 5);
+    QCOMPARE(w.tab->widget(0), w.tsAldl);
+    QCOMPARE(w.tab->widget(4), w.tsHelp);
+}
+
+void SetupTest::captionsAndHints_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    const QList<QStringList> rows = {
+        {"tsAldl", "ALDL", ""}, {"tsPort", "Port", ""}, {"tsMacros", "Macros", ""}, {"tsDebug", "Debug", ""},
+        {"tsHelp", "Help", ""}, {"gbAldl", "ALDL settings:", ""}, {"gbPort", "Port settings:", ""},
+        {"gbTime", "Timeouts:", ""},
+        {"Label12", "Message ID:", ""}, {"txtMsgID", "", "ALDL message ID"},
+        {"Label13", "Base length:", ""}, {"txtLenID", "", "ALDL base length"},
+        {"chkEcho", "Request echoed:", "Check this if the ALDL connector echoes each request"},
+        {"Label14", "Wait:", ""}, {"txtWait", "", "Pause between requests"},
+        {"rbChatter", "Chatter:", "Listen for chatter on the ALDL"},
+        {"txtPktSize", "", "Break chatter into packets of this size"}, {"lblLength", "bytes per chatter packet.", ""},
+        {"rbCmd", "Command:", "Send an explicit command"},
+        {"txtCmd", "", "Comma separated list of hex or decimal bytes"},
+        {"btnAddChkSum", "<<", "Add checksum to command"}, {"rbMacro", "Macro:", "Send a macro"},
+        {"cbLiveMacro", "", "Select macro to test"}, {"chkLog", "Log:", "Select log file"},
+        {"btnLiveTest", "Run", "Send selection to the ALDL"}, {"btnLiveSkip", "Skip", "Skip infinite iteration loop"},
+        {"btnLiveStop", "Stop", "Stop sending commands to ALDL"}, {"rbHex", "Hex:", ""}, {"rbDec", "Dec:", ""},
+        {"Label11", "Port:", ""}, {"cbPort", "", "Com port number"}, {"Label5", "Baud:", ""},
+        {"cbBaud", "", "Com port baud rate"}, {"Label6", "Data:", ""}, {"cbData", "", "Number of data bits"},
+        {"Label7", "Parity:", ""}, {"cbParity", "", "Parity bit"}, {"Label8", "Stop:", ""},
+        {"cbStop", "", "Number of stop bits"},
+        {"Label2", "Read timeouts occur when more than...", ""}, {"txtT1", "", "0-1000 ms"},
+        {"Label1", "ms elapse between bytes.", ""}, {"Label9", "or...", ""}, {"txtT2", "", "0-1000 ms"},
+        {"Label3", "(ms x bytes) elapse.", ""}, {"Label10", "or...", ""}, {"txtT3", "", "0-1000 ms"},
+        {"Label4", "ms elapse.", ""},
+        {"Label18", "Macro:", ""}, {"cbDummyMacro", "", "Select macro to debug"},
+        {"btnDummyTest", "Test", "Display macro output"}, {"btnDummySkip", "Skip", "Skip infinite iteration loop"},
+        {"btnDummyStop", "Stop", "Stop displaying macro output"},
+        {"Label22", "This macro debugger does not send ALDL commands to the serial port.", ""},
+        {"Label23", "It only displays the data that would be sent to the serial port if/when the macro is executed.", ""},
+        {"btnCompile", "Com&pile", "Compile macros"}, {"btnDefault", "&Defaults", "Reset default configuration"},
+        {"btnOK", "&Ok", ""}, {"btnCancel", "&Cancel", ""},
+    };
+    for (const QStringList &r : rows)
+        QTest::newRow(qPrintable(r[0])) << r[0] << r[1] << r[2];
+}
+
+void SetupTest::captionsAndHints()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    Fixture f;
+    TFSetup &w = f.Make();
+    QWidget *c = w.findChild<QWidget *>(name);
+    QVERIFY(c);
+    QString shown;
+    if (auto *label = qobject_cast<QLabel *>(c))
+        shown = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(c))
+        shown = button->text();
+    else if (auto *group = qobject_cast<QGroupBox *>(c))
+        shown = group->title();
+    else if (w.tab->indexOf(c) >= 0)
+        shown = w.tab->tabText(w.tab->indexOf(c));
+    QCOMPARE(shown, caption);
+    QCOMPARE(c->toolTip(), hint);
+    // Every caption fits its control.
+    if (!caption.isEmpty() && !qobject_cast<QWidget *>(c)->inherits("QGroupBox") && w.tab->indexOf(c) < 0)
+        QVERIFY2(c->fontMetrics().horizontalAdvance(QString(caption).remove('&')) <= c->width(), qPrintable(name));
+}
+
+void SetupTest::tabOrder()
+{
+    Fixture f;
+    TFSetup &w = f.Make();
+    Open(w);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // Chatter mode: the command fields and the macro list are disabled and
+    // skipped, as are Skip, Stop and the hidden Compile.
+    const QStringList expected = {"txtLenID", "chkEcho", "txtWait", "rbChatter", "txtPktSize", "chkLog",
+                                  "btnLiveTest", "rbHex", "btnDefault", "btnOK", "btnCancel",
+                                  "qt_tabwidget_tabbar", "txtMsgID"};
+    QStringList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, expected);
+}
+
+void SetupTest::rightEdgeControlsFollowWidth()
+{
+    Fixture f;
+    TFSetup &w = f.Make();
+    Open(w);
+    w.resize(300, 200);
+    QCOMPARE(w.size(), QSize(600, 400));   // the smallest it gets
+    QApplication::processEvents();
+    QCOMPARE(w.txtCmd->width(), 301);
+    const QList<QWidget *> right = {w.btnAddChkSum, w.rbHex, w.rbDec, w.txtErrors, w.btnOK, w.btnCancel};
+    QList<int> before;
+    for (QWidget *c : right)
+        before << c->mapTo(&w, QPoint(0, 0)).x();
+    w.resize(800, 500);
+    QApplication::processEvents();
+    QCOMPARE(w.txtCmd->width(), 501);
+    for (int i = 0; i < right.size(); ++i)
+        QCOMPARE(right[i]->mapTo(&w, QPoint(0, 0)).x(), before[i] + 200);
+    // Nothing at the right edge covers anything else there.
+    QVERIFY(!w.rbHex->geometry().intersects(w.rbDec->geometry()));
+    QVERIFY(!w.rbDec->geometry().intersects(w.txtErrors->geometry()));
+    QVERIFY(w.rbDec->geometry().right() < w.reScan->geometry().right() - w.reScan->verticalScrollBar()->width());
+    QVERIFY(w.txtCmd->geometry().right() < w.btnAddChkSum->geometry().left());
+}
+
+void SetupTest::coloursAsDrawn()
+{
+    Fixture f;
+    TFSetup &w = f.Make();
+    Open(w);
+    w.tab->setCurrentWidget(w.tsHelp);
+    QApplication::processEvents();
+    // Silver on black next to the pane, red on black for the counter, navy help.
+    QCOMPARE(w.rbHex->grab().toImage().pixelColor(1, 1), QColor(Qt::black));
+    QCOMPARE(w.rbDec->grab().toImage().pixelColor(1, 1), QColor(Qt::black));
+    QCOMPARE(w.rbHex->palette().color(QPalette::WindowText), QColor(192, 192, 192));
+    QCOMPARE(w.txtErrors->grab().toImage().pixelColor(1, 1), QColor(Qt::black));
+    QCOMPARE(w.txtErrors->palette().color(QPalette::Text), QColor(255, 0, 0));
+    QCOMPARE(w.RichEdit1->viewport()->grab().toImage().pixelColor(1, 1), QColor(0, 0, 128));
+    QCOMPARE(w.RichEdit1->palette().color(QPalette::Text), QColor(192, 192, 192));
+    QCOMPARE(w.font().pixelSize(), 11);
+    QCOMPARE(w.font().families().value(0), QString("MS Sans Serif"));
+    QCOMPARE(w.RichEdit1->font().pixelSize(), 11);
+    QCOMPARE(w.RichEdit1->font().families().value(0), QString("Courier New"));
+}
+
+void SetupTest::helpText()
+{
+    const QStringList lines = TFSetup::HelpText().split('\n');
+    QCOMPARE(lines.size(), 147);
+    QCOMPARE(lines.last(), QString());
+    QVERIFY(lines.first().startsWith("The Dashmere macro language has been designed to allow the user to"));
+    for (const QString &l : lines)
+        QVERIFY2(l.size() <= 89, qPrintable(l));
+    const QString rule(89, '-');
+    QCOMPARE(lines.count(rule), 3);
+    QCOMPARE(lines.indexOf(rule), 14);   // after the 13 lines of the introduction and one blank
+
+    // The worked examples and the closing definitions, whole and in order.
+    const QStringList examples = {
+        "Some example macros:", "", "Assuming the following Identifiers have been defined:", "",
+        "  GetBus=$00", "  ALDL=$01", "  Format_0=$00", "  ClrMalf=$0a", "  BlockMode=$02", "  BlockStart=$C000",
+        "  BlockLength=$40", "  BlockIters=3", "  Dump=$03", "", "Then the following Macros behave like this:", "",
+        "  Macro: ALDL_0=GetBus,(ALDL,Format_0):3",
+        "  Sends: Item:1  Iter:1   $F4,$56,$00,$B6",
+        "         Item:2  Iter:1   $F4,$57,$01,$00,$B4",
+        "         Item:2  Iter:2   $F4,$57,$01,$00,$B4",
+        "         Item:2  Iter:3   $F4,$57,$01,$00,$B4", "",
+        "  Macro: Clear_Malf_Codes=GetBus,ClrMalf",
+        "  Sends: Item:1  Iter:1   $F4,$56,$00,$B6",
+        "         Item:2  Iter:1   $F4,$56,$0A,$AC", "",
+        "  Macro: Get_64_Bytes=GetBus,(BlockMode,BlockStart+BlockLength):BlockIters",
+        "  Sends: Item:1  Iter:1   $F4,$56,$00,$B6",
+        "         Item:2  Iter:1   $F4,$58,$02,$C0,$00,$F2",
+        "         Item:2  Iter:2   $F4,$58,$02,$C0,$40,$B2",
+        "         Item:2  Iter:3   $F4,$58,$02,$C0,$80,$72", "",
+        "  Macro: Dump_Bytes=GetBus,(Dump,$0000+6,$0001+6,$0002+6,$0003+6,$0004+6,$0005+6):3",
+        "  Sends: Item:1  Iter:1   $F4,$56,$00,$B6",
+        "         Item:2  Iter:1   $F4,$62,$03,$00,$00,$00,$01,$00,$02,$00,$03,$00,$04,$00,$05,$98",
+        "         Item:2  Iter:2   $F4,$62,$03,$00,$06,$00,$07,$00,$08,$00,$09,$00,$0A,$00,$0B,$74",
+        "         Item:2  Iter:3   $F4,$62,$03,$00,$0C,$00,$0D,$00,$0E,$00,$0F,$00,$10,$00,$11,$50",
+    };
+    const qsizetype at = lines.indexOf(examples.first());
+    QVERIFY(at > lines.indexOf(rule));
+    QCOMPARE(lines.mid(at, examples.size()), examples);
+    QCOMPARE(lines.value(at + examples.size() + 1), rule);
+
+    const QStringList ending = {
+        "Basic character set:", "--------------------", "Letter:      'A'..'Z' 'a'..'z'", "UnderScore:  '_'",
+        "Digit:       '0'..'9'", "HexDigit:    '0'..'9' 'A'..F' 'a'..'f'", "", "Tokens:", "-------",
+        "Identifier:  <Letter>|<Underscore>{<Letter>|<Digit>|<Underscore>}", "Hex:         ${HexDigit}",
+        "Decimal:     {Digit}", "Value:       {<Identifier>|<Hex>|<Decimal>}", "Offset:      <Value>",
+        "Iters:       <Value> | '*'", "", "Language:", "---------", "Word:        <Value>[+<Offset>]",
+        "Item:        <Word>|(<Word>[{,<Word>}])[:Iters]", "Macro:       <Item>[{,<Item>}]", "",
+    };
+    QCOMPARE(lines.mid(lines.size() - ending.size()), ending);
+    const qsizetype syntax = lines.indexOf("Macro syntax specification:");
+    QVERIFY(syntax > lines.lastIndexOf(rule));
+    const qsizetype intro = lines.indexOf("For those whoe prefer a rigorous language definition here it is....");
+    QVERIFY(intro > syntax);
+    QCOMPARE(lines.value(intro + 1), QString());
+    QCOMPARE(lines.value(lines.size() - ending.size() - 1), QString());   // the empty line before the ending
+    QCOMPARE(lines.size() - ending.size() - 1 - (intro + 2), 10);        // five two-line bullets
+
+    // The definitions: headers at the margin, examples, "or:" and notes aligned.
+    for (const char *l : {"A brief description of Dashmere's macro language:", "- A Macro may consists of:",
+                          "- An Item may consists of:", "- A Word may consists of:", "- A Value is either:",
+                          "- An Identifier is:", "      Example: Macro=$00", "      Example: Macro=$00,$01,$02",
+                          "      Example: Macro=$01,$02,$03", "      Example: Macro=$01,($02,$03)",
+                          "      Example: Macro=$01,($02,$03):5", "           or: Macro=$01:5,($02,$03)",
+                          "    Note: Iters must be a positive number greater than zero or an asterisk: *.",
+                          "      Example: $C0", "           or: $C0+4",
+                          "    Note: Offset must be a positive number greater than or equal to zero.",
+                          "      Example: ClrMalf", "      Example: 10", "      Example: $0a",
+                          "    A definition of the form: name=number", "      Example: ClrMalf=$0a", "    OR",
+                          "    AND"})
+        QVERIFY2(lines.contains(QString::fromLatin1(l)), l);
+    const qsizetype note = lines.indexOf("    Note: Iters must be a positive number greater than zero or an asterisk: *.");
+    for (qsizetype i = note + 1; i <= note + 3; ++i)
+        QVERIFY2(lines[i].startsWith("          ") && lines[i][10] != ' ', qPrintable(lines[i]));
+    QVERIFY(!lines[note + 4].startsWith("          "));
+}
+
+void SetupTest::portDevice()
+{
+    Fixture f;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", f.Dir.Path().toLocal8Bit());
+    QDir().mkpath("brivano/ports");
+    QFile::link("/dev/null", "brivano/ports/com3");
+    TFSetup &w = f.Make();
+    Open(w);
+    w.cbPort->setCurrentText("3");
+    const QString shown = w.lblDevice->text();
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+    QCOMPARE(shown, "Port 3 is " + f.Dir.Path() + "/brivano/ports/com3");
+    w.cbPort->setCurrentIndex(-1);
+    QVERIFY(w.lblDevice->text().isEmpty());
+}
 
 // ---------------------------------------------------------------------------
 // Activation

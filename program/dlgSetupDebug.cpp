@@ -28,11 +28,16 @@ void TFSetup::btnDummyTestClick()
     btnDummyStop->setEnabled(true);
 
     // However the run ends, the sequencer is let go, the controls are back to
-    // idle and the last lines are on screen.
+    // idle and the last lines are on screen.  A Stop that was pending when
+    // Test was pressed is set again: a live run whose tab was left to come
+    // here, within one of its passes, has not seen it yet.
     struct EndOfRun {
         TFSetup *w;
+        bool StopWasPending;
         ~EndOfRun()
         {
+            if (StopWasPending)
+                w->StopRequested = true;
             w->AldlLink->EndMacro();
             w->reDebug->Flush();
             w->txtWaitMsg->hide();
@@ -41,7 +46,7 @@ void TFSetup::btnDummyTestClick()
             w->btnDummySkip->setEnabled(false);
             w->btnDummyStop->setEnabled(false);
         }
-    } endOfRun{this};
+    } endOfRun{this, StopRequested};
 
     // The wait as typed, not as read.
     txtWaitMsg->setText(QStringLiteral("Waiting ") + txtWait->text() + QStringLiteral(" ms"));

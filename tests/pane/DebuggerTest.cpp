@@ -1,6 +1,7 @@
 // The Debug tab's dry run in the real window: every frame a macro would send,
 // headed by its item and iteration, with Skip, Stop and leaving the tab acting
 // at a chosen pass through the window's message-processing hook.
+#include "FakeSerial.h"
 #include "Gui.h"
 #include "HelpWords.h"
 #include "TrafficPane.h"
@@ -375,6 +376,42 @@ TEST_F(DebugTab, PaneIsEmptiedAfterItsLimitAndTheRunGoesOn)
                               "Item:10 Iter:1019 $F4,$56,$01,$B5", "Item:10 Iter:1020 $F4,$56,$01,$B5",
                               "Item:10 Iter:1021 $F4,$56,$01,$B5"}));
     ExpectIdle("after the run");
+}
+
+// Leaving a chatter run's tab for the Debug tab and pressing Test within one
+// chatter pass runs the dry run inside that pass; the chatter run must still
+// end once it gets control back.
+TEST_F(DebugTab, DryRunInsideALiveRunStillStopsTheLiveRun)
+{
+    fakeserial::Reset();
+    W->AldlLink->SetSerialApi(&fakeserial::Api());
+    W->tab->setCurrentWidget(W->tsAldl);
+    W->rbChatter->click();
+    W->txtPktSize->setText("1");
+    W->cbDummyMacro->setCurrentIndex(1);
+
+    int livePasses = 0;
+    bool inDryRun = false;
+    Script.OnProcessMessages = [&] {
+        QCoreApplication::processEvents();
+        if (inDryRun)
+            return;
+        ++livePasses;
+        if (livePasses == 3) {
+            W->tab->setCurrentWidget(W->tsDebug);
+            inDryRun = true;
+            W->btnDummyTest->click();
+            inDryRun = false;
+        }
+        if (livePasses > 20)   // a safety net only
+            W->btnLiveStop->click();
+    };
+    W->btnLiveTest->click();
+    EXPECT_EQ(livePasses, 3);
+    EXPECT_EQ(Shown(), (Texts{"Item:1  Iter:1   $F4,$56,$00,$B6", "Item:2  Iter:1   $F4,$56,$0A,$AC"}));
+    EXPECT_TRUE(W->btnLiveTest->isEnabled());
+    EXPECT_FALSE(fakeserial::S().open);
+    ExpectIdle("after both runs");
 }
 
 }   // namespace

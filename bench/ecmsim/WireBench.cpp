@@ -27,7 +27,7 @@ void streamRate(std::uint32_t baud, double seconds)
         std::printf("stream %u: the simulator did not start\n", baud);
         return;
     }
-    Client client(ready->pty);
+    Client client(ready->pty, Client::Manners::Plain);  // every byte, none emptied on open
     std::size_t bytes = 0;
     Clock::time_point first{}, last{};
     double worstGapMs = 0;

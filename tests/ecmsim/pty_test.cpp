@@ -27,12 +27,14 @@ Bytes readFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Frames found in `bytes`, as the module's own parser splits them.
+// Frames found in `bytes`, as the module's own parser splits them. The
+// bytes may begin inside a frame; the whole of them is all there is so far.
 std::vector<Bytes> framesIn(const Bytes& bytes, std::uint8_t base = 0x56)
 {
     FrameParser parser(base);
     std::vector<Chunk> chunks;
     parser.feed(bytes, chunks);
+    parser.expire(chunks);
     std::vector<Bytes> frames;
     for (const Chunk& c : chunks)
         if (c.kind == Chunk::Kind::Frame)
@@ -74,10 +76,11 @@ TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
 {
     struct Case {
         const char* name;
-        bool flushOnOpen;  // a client that empties the queues on open may come at once
-        int pauseMs;       // one that does not comes after a human pause
+        Client::Manners manners;  // a client with serial-port manners may come at once
+        int pauseMs;              // a plain one comes after a human pause
     };
-    const Case cases[] = {{"flushing client at once", true, 0}, {"plain client after a pause", false, 200}};
+    const Case cases[] = {{"serial-port client at once", Client::Manners::SerialPort, 0},
+                          {"plain client after a pause", Client::Manners::Plain, 200}};
     const Bytes block = withChecksum({0xF4, 0x58, 0x02, 0x00, 0x00});
     const Bytes ping = {0xF4, 0x56, 0x00, 0xB6};
 
@@ -88,7 +91,8 @@ TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             {
-                Client leaving(pty);
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+                Client leaving(pty, c.manners);
                 ASSERT_TRUE(leaving.isOpen());
                 ASSERT_TRUE(leaving.send(block));
                 // Leave in the middle of the 68-byte reply, with some of it unread.
@@ -96,7 +100,7 @@ TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
-            Client next(pty, c.flushOnOpen);
+            Client next(pty, c.manners);
             ASSERT_TRUE(next.isOpen()) << "the exclusive mode of the last client must not lock this one out";
             for (int exchange = 0; exchange < 2; ++exchange) {
                 ASSERT_TRUE(next.send(ping));
@@ -111,7 +115,7 @@ TEST(Simulator, ExclusiveModeOfAClientEndsWithIt)
     SimProcess sim({});
     const std::string pty = sim.waitReady();
     {
-        Client first(pty);
+        Client first(pty, Client::Manners::Plain);
         ASSERT_TRUE(first.isOpen());
         int exclusive = 0;
         ASSERT_EQ(::ioctl(first.fd(), TIOCGEXCL, &exclusive), 0);
@@ -174,7 +178,8 @@ TEST(Simulator, StreamIsContinuousAndEveryByteSentIsCounted)
 {
     SimProcess sim({"--stream", "--baud", "115200", "--duration", "1"});
     const std::string pty = sim.waitReady();
-    Client client(pty);
+    // Emptying the queues on open could drop the first bytes, sent as the open is seen.
+    Client client(pty, Client::Manners::Plain);
     ASSERT_TRUE(client.isOpen());
     // Not reading until the count is out: what waits in the terminal must
     // still arrive, and what could not be written must not be counted.

@@ -143,7 +143,7 @@ std::optional<int> SimProcess::waitExit(int timeoutMs)
     }
 }
 
-Client::Client(const std::string& path, bool flushOnOpen)
+Client::Client(const std::string& path, Manners manners) : manners_(manners)
 {
     fd_ = UniqueFd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd_)
@@ -158,8 +158,15 @@ Client::Client(const std::string& path, bool flushOnOpen)
     ::cfmakeraw(&t);
     ::cfsetspeed(&t, B9600);
     ::tcsetattr(fd_.get(), TCSANOW, &t);
-    if (flushOnOpen)
+    if (manners_ == Manners::SerialPort)
         ::tcflush(fd_.get(), TCIOFLUSH);
+}
+
+void Client::close()
+{
+    if (fd_ && manners_ == Manners::SerialPort)
+        ::ioctl(fd_.get(), TIOCNXCL);
+    fd_.reset();
 }
 
 bool Client::send(const Bytes& bytes)

@@ -48,12 +48,19 @@ private:
     bool eof_ = false;
 };
 
-// A client as the program's serial library opens the port: no controlling
-// terminal, exclusive, locked, raw, and (unless told not to) with both queues
-// emptied, as a freshly opened serial port has them.
+// A client that opens the port as the program's serial library does: no
+// controlling terminal, exclusive, locked, raw. With serial-port manners it
+// also empties both queues on open and ends its exclusive mode on close, so
+// the terminal behaves like a serial port reopened; a plain client does
+// neither and leaves both to the simulator.
 class Client {
 public:
-    explicit Client(const std::string& path, bool flushOnOpen = true);
+    enum class Manners { SerialPort, Plain };
+    explicit Client(const std::string& path, Manners manners = Manners::SerialPort);
+    ~Client() { close(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
     bool isOpen() const { return static_cast<bool>(fd_); }
     bool send(const Bytes& bytes);
     // Up to `count` bytes, waiting at most timeoutMs in all.
@@ -63,10 +70,11 @@ public:
     // Everything until the other side goes away.
     Bytes receiveUntilHangup(int timeoutMs = GenerousMs);
     int fd() const { return fd_.get(); }
-    void close() { fd_.reset(); }
+    void close();
 
 private:
     UniqueFd fd_;
+    Manners manners_;
 };
 
 }  // namespace ecmsim::harness

@@ -286,15 +286,15 @@ void TFSetup::BuildPortPage()
     gbTime = Make<QGroupBox>(tsPort, "gbTime");
     gbTime->setTitle(QStringLiteral("Timeouts:"));
     gbTime->setGeometry(161, 8, 225, 164);
-    Label2 = NewLabel(gbTime, "Label2", "Read timeouts occur when more than...", 10, 16);
-    txtT1 = NewEdit(gbTime, "txtT1", "0-1000 ms", 10, 38, 37);
-    Label1 = NewLabel(gbTime, "Label1", "ms elapse between bytes.", 52, 38);
-    Label9 = NewLabel(gbTime, "Label9", "or...", 10, 62);
-    txtT2 = NewEdit(gbTime, "txtT2", "0-1000 ms", 10, 84, 37);
-    Label3 = NewLabel(gbTime, "Label3", "(ms x bytes) elapse.", 52, 84);
-    Label10 = NewLabel(gbTime, "Label10", "or...", 10, 108);
-    txtT3 = NewEdit(gbTime, "txtT3", "0-1000 ms", 10, 130, 37);
-    Label4 = NewLabel(gbTime, "Label4", "ms elapse.", 52, 130);
+    Label2 = NewLabel(gbTime, "Label2", "Read timeouts occur when more than...", 10, 20);
+    txtT1 = NewEdit(gbTime, "txtT1", "0-1000 ms", 10, 42, 37);
+    Label1 = NewLabel(gbTime, "Label1", "ms elapse between bytes.", 52, 42);
+    Label9 = NewLabel(gbTime, "Label9", "or...", 10, 65);
+    txtT2 = NewEdit(gbTime, "txtT2", "0-1000 ms", 10, 87, 37);
+    Label3 = NewLabel(gbTime, "Label3", "(ms x bytes) elapse.", 52, 87);
+    Label10 = NewLabel(gbTime, "Label10", "or...", 10, 110);
+    txtT3 = NewEdit(gbTime, "txtT3", "0-1000 ms", 10, 132, 37);
+    Label4 = NewLabel(gbTime, "Label4", "ms elapse.", 52, 132);
 
     lblDevice = NewLabel(tsPort, "lblDevice", "", 10, 180);
     lblDevice->setTextFormat(Qt::PlainText);

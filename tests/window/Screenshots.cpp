@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -45,13 +47,17 @@ int main(int argc, char *argv[])
     setup.reScan->AppendLine(QStringLiteral("Echo: "), QColor(128, 0, 0));
     setup.reScan->Flush();
     setup.txtErrors->setText(QStringLiteral("Errors: 1"));
-    setup.reDebug->AppendLine(QStringLiteral("Item:1  Iter:1   $F4,$56,$00,$B6"), QColor(192, 192, 192));
-    setup.reDebug->AppendLine(QStringLiteral("Item:2  Iter:1   $F4,$57,$01,$00,$B4"), QColor(192, 192, 192));
-    setup.reDebug->Flush();
+    setup.txtWait->setText(QStringLiteral("0"));
 
     const char *names[] = {"aldl", "port", "macros", "debug", "help"};
     for (int i = 0; i < setup.tab->count(); ++i) {
         setup.tab->setCurrentIndex(i);
+        if (setup.tab->currentWidget() == setup.tsDebug) {
+            // A real dry run of one of the Help page's examples.
+            setup.cbDummyMacro->setCurrentIndex(2);
+            setup.btnDummyTest->click();
+            setup.reDebug->Flush();
+        }
         QApplication::processEvents();
         setup.grab().save(out + QStringLiteral("/%1.png").arg(QLatin1String(names[i])));
     }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,6 +72,9 @@ int OpenExclusive(const char *path)
         errno = err;
         return -1;
     }
+    // A freshly opened port starts with empty queues: nothing a previous user
+    // left unread may pass for this user's echo or reply.
+    tcflush(fd, TCIOFLUSH);
     return fd;
 }
 

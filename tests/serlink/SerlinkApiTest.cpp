@@ -324,6 +324,20 @@ TEST_F(TransferTest, WritesReachTheLineAndReadsGetWhatArrives)
     EXPECT_TRUE(pty.Receive(100).empty());
 }
 
+TEST_F(TransferTest, BytesLeftFromBeforeTheOpenAreNotRead)
+{
+    pty.Send({0x0A, 0xF4, 0x56, 0x00, 0xB6});
+    ::usleep(100 * 1000);   // let the terminal take them in before the open
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    ASSERT_EQ(scTimeOut(0, 0, 200), 0);
+    unsigned char buf[5] = {};
+    EXPECT_EQ(scRead(buf, 5), 0) << "a fresh port starts with empty queues";
+    pty.Send({0x42});
+    ASSERT_EQ(scTimeOut(0, 0, 5000), 0);
+    EXPECT_EQ(scRead(buf, 1), 1);
+    EXPECT_EQ(buf[0], 0x42);
+}
+
 // --- Port paths -----------------------------------------------------------
 
 TEST_F(PortTest, PortPathShowsWhereAPortLeadsAndRecordsNothing)

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringDecoder>
-#include <QStyleOptionButton>
 #include <QStylePainter>
 
 #include <chrono>
@@ -45,8 +44,14 @@ QRect Mirrored(const QRect &r, const QRect &outer)
     return QRect(outer.left() + outer.right() - r.right(), r.top(), r.width(), r.height());
 }
 
-// The style's own pieces of a check box or radio button, with the indicator
-// and the caption swapped left for right.
+void ReportUnshowable(const char *what)
+{
+    std::fprintf(stderr, "Brivano: an error could not be shown: %s\n", what);
+}
+
+} // namespace
+
+// The style's own pieces, with the indicator and the caption swapped.
 void PaintCaptionLeft(QWidget *w, const QStyleOptionButton &opt, bool radio)
 {
     QStylePainter p(w);
@@ -68,13 +73,6 @@ void PaintCaptionLeft(QWidget *w, const QStyleOptionButton &opt, bool radio)
         p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 }
-
-void ReportUnshowable(const char *what)
-{
-    std::fprintf(stderr, "Brivano: an error could not be shown: %s\n", what);
-}
-
-} // namespace
 
 QString AppTitleFor(const QString &programPath)
 {
@@ -292,30 +290,6 @@ QFont MonoFont()
     f.setFixedPitch(true);
     f.setPixelSize(11);
     return f;
-}
-
-void CaptionLeftCheckBox::paintEvent(QPaintEvent *)
-{
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    PaintCaptionLeft(this, opt, false);
-}
-
-bool CaptionLeftCheckBox::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
-}
-
-void CaptionLeftRadioButton::paintEvent(QPaintEvent *)
-{
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    PaintCaptionLeft(this, opt, true);
-}
-
-bool CaptionLeftRadioButton::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
 }
 
 std::string ToStd(const QString &text)

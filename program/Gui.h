@@ -12,11 +12,13 @@
 #include <QRadioButton>
 #include <QString>
 #include <QStringList>
+#include <QStyleOptionButton>
 
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QFileDialog;
@@ -134,25 +136,27 @@ private:
 QFont SansFont();   // "MS Sans Serif", 11 pixels
 QFont MonoFont();   // "Courier New", 11 pixels
 
+// Paints a check box or radio button with its indicator right of its caption.
+void PaintCaptionLeft(QWidget *button, const QStyleOptionButton &option, bool radio);
+
 // Check boxes and radio buttons whose caption stands left of their box
 // (the text still reads left to right); a click anywhere on them counts.
-class CaptionLeftCheckBox : public QCheckBox {
+template <class Base>
+class CaptionLeft : public Base {
 public:
-    using QCheckBox::QCheckBox;
+    using Base::Base;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override;
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionButton opt;
+        this->initStyleOption(&opt);
+        PaintCaptionLeft(this, opt, std::is_base_of_v<QRadioButton, Base>);
+    }
+    bool hitButton(const QPoint &pos) const override { return this->rect().contains(pos); }
 };
-
-class CaptionLeftRadioButton : public QRadioButton {
-public:
-    using QRadioButton::QRadioButton;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override;
-};
+using CaptionLeftCheckBox = CaptionLeft<QCheckBox>;
+using CaptionLeftRadioButton = CaptionLeft<QRadioButton>;
 
 // Text of the controls and of the files: the files hold bytes, the controls
 // Unicode.  UTF-8 both ways; bytes that are not UTF-8 are read as Latin-1 so

@@ -227,9 +227,7 @@ void SetupTest::tabOrder()
 {
     Fixture f;
     TFSetup &w = f.Make();
-    Open(w);
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(OpenActive(w));
     // Chatter mode: the command fields and the macro list are disabled and
     // skipped, as are Skip, Stop and the hidden Compile.
     const QStringList expected = {"txtLenID", "chkEcho", "txtWait", "rbChatter", "txtPktSize", "chkLog",
@@ -959,9 +957,7 @@ void SetupTest::inputModes()
     QFETCH(QString, focus);
     Fixture f;
     TFSetup &w = f.Make();
-    Open(w);
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(OpenActive(w));
     // From each other mode, so that every switch is seen.
     for (QRadioButton *from : {w.rbChatter, w.rbCmd, w.rbMacro}) {
         QTest::mouseClick(from, Qt::LeftButton);
@@ -992,9 +988,7 @@ void SetupTest::commandDefaultOnEnteringCommandMode()
 {
     Fixture f;
     TFSetup &w = f.Make();
-    Open(w);
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(OpenActive(w));
     w.txtMsgID->setText("$10");
     w.txtLenID->setText("$20");
     w.txtCmd->clear();

@@ -84,6 +84,14 @@ inline void Open(TFSetup &w)
     w.show();
 }
 
+// Shown and active, so that focus moves as it does for a user.
+inline bool OpenActive(TFSetup &w)
+{
+    Open(w);
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
 // The lines of a memo, joined for comparison.
 inline QStringList MemoList(const QPlainTextEdit *memo)
 {

@@ -12,7 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 #include <functional>
 
 using Gui::BoxKind;
@@ -142,6 +146,11 @@ private slots:
     void lineLimitLeavesOnlyTheNotice();
     void eepromImageFromAnAlbLog();
     void logWriteFailureEndsTheRunCleanly();
+    // Faults on the link
+    void moduleGoesAwayDuringChatter();
+    void moduleGoesAwayDuringAMacro();
+    void settingsTheDeviceRefuses();
+    void portAlreadyOpenElsewhere();
 };
 
 void LiveTest::commandRun()
@@ -480,6 +489,99 @@ void LiveTest::logWriteFailureEndsTheRunCleanly()
     // The port is closed again: another run opens it.
     w.AldlLink->CloseLog();
     f.Command("$F4,$56,$00,$B6");
+    w.btnLiveTest->click();
+    QCOMPARE(f.Texts(), (QStringList{"Send: $F4,$56,$00,$B6", "Recv: $F4,$56,$00,$B6"}));
+}
+
+void LiveTest::moduleGoesAwayDuringChatter()
+{
+    Live f;
+    f.StartSim({"--chatter", "5", "--baud", "115200"});
+    TFSetup &w = f.Make();
+    w.rbChatter->click();
+    w.txtPktSize->setText("7");
+    int killedAt = 0;
+    f.Script.OnProcessMessages = [&] {
+        if (!killedAt && w.reScan->LineCount() >= 3) {
+            f.Sim->signal(SIGKILL);
+            f.Sim->waitExit();
+            killedAt = f.Script.Passes;
+        }
+        if (killedAt && w.ErrorCount >= 3)
+            w.btnLiveStop->click();
+        if (f.Script.Passes > 100000)
+            w.btnLiveStop->click();   // a broken run must still end
+    };
+    w.btnLiveTest->click();
+    QVERIFY(killedAt > 0);
+    QVERIFY(w.ErrorCount >= 3);
+    const QStringList texts = f.Texts();
+    QVERIFY2(texts.last().startsWith("Error: Can't read from COM port."), qPrintable(texts.last()));
+    QCOMPARE(f.Lines().back().Color, Red);
+    QCOMPARE(w.txtErrors->text(), QString("Errors: %1").arg(w.ErrorCount));
+    f.CheckIdle();
+    QVERIFY(f.Script.Boxes.empty());
+}
+
+void LiveTest::moduleGoesAwayDuringAMacro()
+{
+    Live f;
+    f.StartSim({"--baud", "115200"});
+    TFSetup &w = f.Make({"Twenty=($00):20"});
+    f.ChooseMacro(0);
+    f.Script.OnProcessMessages = [&] {
+        if (f.Script.Passes == 6) {
+            f.Sim->signal(SIGKILL);
+            f.Sim->waitExit();
+        }
+    };
+    w.btnLiveTest->click();
+    // Five steps went through; every later one fails on its own and the macro runs to its end.
+    QCOMPARE(w.ErrorCount, 15);
+    const QStringList texts = f.Texts();
+    QCOMPARE(texts.size(), 5 * 2 + 15 * 6);
+    QCOMPARE(texts[10], QString("$F4,$56,$00,$B6"));
+    QVERIFY2(texts[11].startsWith("Error: "), qPrintable(texts[11]));
+    f.CheckIdle();
+    QCOMPARE(w.AldlLink->Macro->CurMacro, -1);
+}
+
+void LiveTest::settingsTheDeviceRefuses()
+{
+    Live f;
+    f.StartSim({});
+    TFSetup &w = f.Make();
+    w.cbData->setCurrentText("4");   // offered, but no serial line has 4 data bits
+    f.Command("$F4,$56,$00,$B6");
+    w.btnLiveTest->click();
+    const QStringList boxes = f.Script.Texts(BoxKind::Plain);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("Error: 20007 Can't build Device Control Block."), qPrintable(boxes[0]));
+    QCOMPARE(f.Texts(), QStringList());
+    f.CheckIdle();
+    // The library had kept the port open; the run released it.
+    w.cbData->setCurrentText("8");
+    w.btnLiveTest->click();
+    QCOMPARE(f.Texts(), (QStringList{"Send: $F4,$56,$00,$B6", "Recv: $F4,$56,$00,$B6"}));
+}
+
+void LiveTest::portAlreadyOpenElsewhere()
+{
+    Live f;
+    f.StartSim({});
+    TFSetup &w = f.Make();
+    // Another program holds the port, as serial programs do.
+    const std::string entry = f.Path("config") + "/brivano/ports/com1";
+    const int other = ::open(entry.c_str(), O_RDWR | O_NOCTTY);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    f.Command("$F4,$56,$00,$B6");
+    w.btnLiveTest->click();
+    const QStringList boxes = f.Script.Texts(BoxKind::Plain);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("Error: 20003 Can't create connection to com port."), qPrintable(boxes[0]));
+    f.CheckIdle();
+    ::close(other);
     w.btnLiveTest->click();
     QCOMPARE(f.Texts(), (QStringList{"Send: $F4,$56,$00,$B6", "Recv: $F4,$56,$00,$B6"}));
 }

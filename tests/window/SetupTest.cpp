@@ -400,6 +400,9 @@ void SetupTest::activationShowsAldlPage()
     Fixture f;
     TFSetup &w = f.Make();
     Open(w);
+    QTest::mouseClick(w.rbMacro, Qt::LeftButton);
+    w.txtCmd->setText("1,2");
+    w.reScan->AppendLine("Recv: 1", Qt::green);
     w.tab->setCurrentIndex(page);
     w.btnCancel->click();
     QVERIFY(!w.isVisible());
@@ -409,6 +412,12 @@ void SetupTest::activationShowsAldlPage()
     QCOMPARE(w.focusWidget(), w.txtMsgID);
     QVERIFY(w.btnCompile->isHidden());
     QVERIFY(f.Script.Boxes.empty());
+    // The input mode, a disabled field's text and the pane stay as they were.
+    QVERIFY(w.rbMacro->isChecked());
+    QVERIFY(w.cbLiveMacro->isEnabled());
+    QVERIFY(!w.txtCmd->isEnabled());
+    QCOMPARE(w.txtCmd->text(), QString("1,2"));
+    QCOMPARE(w.reScan->Text(), QString("Recv: 1"));
 }
 
 void SetupTest::activationRunsOncePerShowing()

@@ -594,6 +594,25 @@ bool TIniFile::EraseSection(std::string_view section)
     });
 }
 
+bool TIniFile::ReplaceSection(std::string_view section, const IniEntries &entries)
+{
+    std::string_view sec = Trim(section);
+    return ModifyFile(Path, [&](std::string_view text, std::string &out) {
+        std::string erased;
+        const bool wasThere = ApplyErase(text, sec, erased) == TEdit::Changed;
+        const std::string_view base = wasThere ? std::string_view(erased) : text;
+        const TEdit written = entries.empty() ? TEdit::Unchanged : ApplyWrites(base, sec, entries, out);
+        if (written == TEdit::Refused || written == TEdit::ChangedThenRefused)
+            return TEdit::Refused;   // all or nothing: the old section stays
+        if (written == TEdit::Unchanged) {
+            if (!wasThere)
+                return TEdit::Unchanged;
+            out = std::move(erased);
+        }
+        return TEdit::Changed;
+    });
+}
+
 // ---- Line rules --------------------------------------------------------
 
 void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &lines)
@@ -631,7 +650,11 @@ void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &
     lines.resize(keep);
 }
 
-bool WriteLinesToSection(TIniFile &ini, std::string_view section, const Lines &lines)
+namespace {
+
+// One entry per name (equal ignoring case), in line order, with the value of
+// the name's first line; lines whose name is empty are skipped.
+IniEntries SectionEntries(const Lines &lines)
 {
     // The value of each name's first line (names equal ignoring case).
     std::unordered_map<std::string, std::string_view> first;
@@ -648,9 +671,20 @@ bool WriteLinesToSection(TIniFile &ini, std::string_view section, const Lines &l
             continue;
         entries.emplace_back(name, std::string(first.at(UpperCase(name))));
     }
-    if (entries.empty())
-        return true;
-    return ini.WriteStrings(section, entries);
+    return entries;
+}
+
+} // namespace
+
+bool WriteLinesToSection(TIniFile &ini, std::string_view section, const Lines &lines)
+{
+    const IniEntries entries = SectionEntries(lines);
+    return entries.empty() || ini.WriteStrings(section, entries);
+}
+
+bool ReplaceSectionWithLines(TIniFile &ini, std::string_view section, const Lines &lines)
+{
+    return ini.ReplaceSection(section, SectionEntries(lines));
 }
 
 void RemoveLinesWithoutEquals(Lines &lines)

@@ -44,6 +44,11 @@ public:
     // before it, and then gives false.
     bool WriteStrings(std::string_view section, const IniEntries &entries);
 
+    // Erases the first section of that name and writes `entries` into it anew
+    // at the end of the file, as EraseSection then WriteStrings would, but in
+    // one replacement of the file: a failure leaves the old section in place.
+    bool ReplaceSection(std::string_view section, const IniEntries &entries);
+
     // Removes the first section of that name with its entries; a missing
     // section or file succeeds.  False when the file cannot be written.
     bool EraseSection(std::string_view section);
@@ -83,6 +88,10 @@ void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &
 // False when the file cannot be written or a name cannot be stored (the lines
 // before that one are written).
 bool WriteLinesToSection(TIniFile &ini, std::string_view section, const Lines &lines);
+
+// Erasing the section and writing the lines back, in one replacement of the
+// file (a failure or a crash never leaves the section erased).
+bool ReplaceSectionWithLines(TIniFile &ini, std::string_view section, const Lines &lines);
 
 // Removes every line that holds no "=", last to first.
 void RemoveLinesWithoutEquals(Lines &lines);

@@ -99,7 +99,9 @@ std::vector<std::string> StorableLines(QPlainTextEdit *memo)
 
 void WriteSection(TIniFile &ini, std::string_view section, const std::vector<std::string> &lines)
 {
-    if (!ini.EraseSection(section) || !WriteLinesToSection(ini, section, lines))
+    // Erased and written back in one step, so that a full disk or a crash in
+    // between can never cost the user the section's lines.
+    if (!ReplaceSectionWithLines(ini, section, lines))
         WriteFailed(ini);
 }
 

@@ -199,3 +199,49 @@ TEST(WriteSafety, NoCopyKeptBetweenCalls)
 }
 
 } // namespace
+
+namespace {
+
+// Saving a memo section erases it and writes it back: done in one step, the
+// result is the two-step result, and a failure leaves the old section.
+TEST(ReplaceSection, SameFileAsEraseThenWriteInOneStep)
+{
+    const std::vector<std::pair<std::string, Lines>> cases = {
+        {Profile, {"A=1", "B=2", "a=3"}},
+        {Profile, {}},
+        {"", {"A=1"}},
+        {"[MACROS]\nM=1\n[WORDS]\nX=1\n", {"N=2"}},
+        {"; comment\r\n[MACROS]\r\n\r\nM=1\r\n", {"M=2", "=skipped"}},
+    };
+    for (const auto &[before, lines] : cases) {
+        TempFolder dir;
+        PutBytes(dir.Path("two.ini"), before);
+        PutBytes(dir.Path("one.ini"), before);
+        TIniFile two(dir.Path("two.ini"));
+        ASSERT_TRUE(two.EraseSection("MACROS"));
+        ASSERT_TRUE(WriteLinesToSection(two, "MACROS", lines));
+        TIniFile one(dir.Path("one.ini"));
+        ASSERT_TRUE(ReplaceSectionWithLines(one, "MACROS", lines));
+        EXPECT_EQ(GetBytes(dir.Path("one.ini")), GetBytes(dir.Path("two.ini"))) << before;
+    }
+}
+
+TEST(ReplaceSection, FailureLeavesTheOldSection)
+{
+    TempFolder dir;
+    PutBytes(dir.Path("vs.ald"), Profile);
+    IoSeam seam;
+    IniFileIo.Rename = [](const char *, const char *) {
+        errno = EIO;
+        return -1;
+    };
+    TIniFile ini(dir.Path("vs.ald"));
+    EXPECT_FALSE(ReplaceSectionWithLines(ini, "MACROS", {"New=2"}));
+    EXPECT_EQ(GetBytes(dir.Path("vs.ald")), Profile);
+    // A line that cannot be stored refuses the whole section, not half of it.
+    IniFileIo.Rename = ::rename;
+    EXPECT_FALSE(ReplaceSectionWithLines(ini, "MACROS", {"A=1", "[B]=2"}));
+    EXPECT_EQ(GetBytes(dir.Path("vs.ald")), Profile);
+}
+
+} // namespace

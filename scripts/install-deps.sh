@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  socat xvfb xauth imagemagick
+  socat xvfb xauth x11-utils imagemagick
+  desktop-file-utils librsvg2-bin groff-base
   fonts-liberation fonts-dejavu-core
   dpkg-dev file
 )

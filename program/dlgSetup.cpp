@@ -315,8 +315,6 @@ void TFSetup::BuildMacrosPage()
     page->addWidget(Splitter1);
     memWords = Make<QPlainTextEdit>(Splitter1, "memWords");
     memMacros = Make<QPlainTextEdit>(Splitter1, "memMacros");
-    memWords->setToolTip(QStringLiteral("Identifiers: one name=number on each line"));
-    memMacros->setToolTip(QStringLiteral("Macros: one name=macro on each line"));
     for (QPlainTextEdit *m : {memWords, memMacros}) {
         m->setLineWrapMode(QPlainTextEdit::NoWrap);   // one memo line is one line of text
         m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

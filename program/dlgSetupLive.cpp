@@ -35,6 +35,20 @@ void ApplyLineLimit(TrafficPane *pane)
     }
 }
 
+// One exchange of the request in ReqBuf: the reply shown and logged, or the
+// failure counted and shown.  Other errors are not handled here.
+void Exchange(TFSetup &w, int32_t messageId, int32_t baseLength, bool echo)
+{
+    TAldl &link = *w.AldlLink;
+    try {
+        link.Transact(echo, messageId, baseLength);
+        w.reScan->AppendLine(Q("Recv: " + link.RecvText()), Green);
+        link.LogExchange();
+    } catch (const EAldl &e) {
+        w.ProcessErrors(e.what());
+    }
+}
+
 } // namespace
 
 void TFSetup::btnLiveTestClick()
@@ -123,13 +137,7 @@ void TFSetup::LiveCmd(int32_t messageId, int32_t baseLength, bool echo)
     // A list that does not fit is refused whole (EByteList): a cut command must never go out.
     link.ReqLen = TAldl::TextToBytes(Gui::ToStd(txtCmd->text()), link.ReqBuf, AldlBufSize);
     reScan->AppendLine(Q("Send: " + link.SentText()), Silver);
-    try {
-        link.Transact(echo, messageId, baseLength);
-        reScan->AppendLine(Q("Recv: " + link.RecvText()), Green);
-        link.LogExchange();
-    } catch (const EAldl &e) {
-        ProcessErrors(e.what());
-    }
+    Exchange(*this, messageId, baseLength, echo);
 }
 
 void TFSetup::LiveMacro(int32_t messageId, int32_t baseLength, bool echo)
@@ -150,13 +158,7 @@ void TFSetup::LiveMacro(int32_t messageId, int32_t baseLength, bool echo)
         ProcessMessages();
         link.ReqLen = TAldl::AddChecksum(link.ReqBuf, link.ReqLen);
         reScan->AppendLine(Q(link.SentText()), Silver);
-        try {
-            link.Transact(echo, messageId, baseLength);
-            reScan->AppendLine(Q("Recv: " + link.RecvText()), Green);
-            link.LogExchange();
-        } catch (const EAldl &e) {
-            ProcessErrors(e.what());
-        }
+        Exchange(*this, messageId, baseLength, echo);
         ApplyLineLimit(reScan);
         Pause(IntOrDefault(Gui::ToStd(txtWait->text()), 0));
         link.ReqLen = link.NextFrame(link.ReqBuf);

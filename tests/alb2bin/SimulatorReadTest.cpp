@@ -3,6 +3,7 @@
 // module, logged to a .alb file, turned into an image by brivano-alb2bin and
 // compared with the module's own dump of its memory.
 #include "Aldl.h"
+#include "ConfigHome.h"
 #include "FakeHost.h"
 #include "SerialApi.h"
 #include "TempFolder.h"
@@ -21,29 +22,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Points the serial library's port map at a folder of the test's own.
-class ConfigHome {
-public:
-    explicit ConfigHome(const std::string& folder)
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    ~ConfigHome()
-    {
-        if (old_)
-            ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ConfigHome(const ConfigHome&) = delete;
-    ConfigHome& operator=(const ConfigHome&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 struct ReadCase {
     const char* name;

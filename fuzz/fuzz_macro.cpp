@@ -200,6 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         failedLine = static_cast<int>(line);
     }
     CheckTable(*table, macros.size(), failedLine);
+    const std::size_t named = failedLine >= 0 ? static_cast<std::size_t>(failedLine) : macros.size();
+    for (std::size_t i = 0; i < named && i < static_cast<std::size_t>(MacroSlots); ++i)
+        FUZZ_CHECK(table->Names[i] == macros[i].substr(0, macros[i].find('=')), "name of slot %zu", i);
     if (failedLine >= 0)
         return 0;   // the runners step nothing after a failed compile
 

@@ -181,12 +181,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
                StartsWith(error, "Reply length: $")) {
         FUZZ_CHECK(l.HeadLen == 3 && l.DataLen == 0 && l.CSumLen == 0 && replyEmpty, "counts after '%s'",
                    error.c_str());
-        if (error[0] == 'I')
+        if (error[0] == 'I') {
             FUZZ_CHECK(l.HeadBuf[0] != static_cast<uint8_t>(id), "ID %u refused for %d", l.HeadBuf[0], id);
-        else if (StartsWith(error, "Reply mode"))
+            FUZZ_CHECK(error == Format("Invalid message ID received: $%02X", l.HeadBuf[0]), "%s", error.c_str());
+        } else if (StartsWith(error, "Reply mode")) {
+            FUZZ_CHECK(l.HeadBuf[0] == static_cast<uint8_t>(id), "mode checked before the ID");
             FUZZ_CHECK(l.HeadBuf[2] != l.ReqBuf[2], "mode refused although equal");
-        else
+            FUZZ_CHECK(error == Format("Reply mode: $%02X is different to request mode: $%02X", l.HeadBuf[2],
+                                       l.ReqBuf[2]),
+                       "%s", error.c_str());
+        } else {
+            FUZZ_CHECK(l.HeadBuf[0] == static_cast<uint8_t>(id) && l.HeadBuf[2] == l.ReqBuf[2],
+                       "length checked before ID and mode");
             FUZZ_CHECK(n < 0 || 3 + n + 1 > AldlBufSize, "length %lld refused", static_cast<long long>(n));
+            // Both placeholders show n, as a 32-bit number ($FFFFFFFA(-6) for -6).
+            const int32_t shown = static_cast<int32_t>(n);
+            if (n < 0 || n > 255)
+                FUZZ_CHECK(error == Format("Reply length: $%02X(%d) is invalid", static_cast<uint32_t>(shown), shown),
+                           "%s", error.c_str());
+        }
     } else if (StartsWith(error, "Reply message is short by: ")) {
         FUZZ_CHECK(l.HeadLen == 3 && l.DataLen < n && l.CSumLen == 0 && replyEmpty, "counts, reply short");
         FUZZ_CHECK(error == "Reply message is short by: " + std::to_string(n - l.DataLen) + " bytes",

@@ -1,12 +1,13 @@
 // The initialization-file store on arbitrary files.
 //
 // The input gives the file's first contents, then a run of writes, erases,
-// reads and section listings through TIniFile on a file in a temporary
-// folder.  A model holds, per section touched, what the section must list:
+// section replacements, reads and section listings through TIniFile on a file
+// in a temporary folder.  A model holds, per section touched, what the section must list:
 // taken from the file the first time the section is used and then updated by
 // each write.  After every step every section touched must list what the
 // model holds (so a write changes its own section only), a refused write must
-// leave the file byte for byte, and a last reading through a new TIniFile on
+// leave the file byte for byte, a section replaced in one step must give the
+// very bytes that erasing and then writing give, and a last reading through a new TIniFile on
 // the same path must agree.
 
 #include "IniFile.h"
@@ -30,12 +31,14 @@ namespace {
 
 std::string folder;
 std::string filePath;
+std::string scratchPath;   // a copy to work out what two steps in a row give
 
 void RemoveFolder()
 {
     if (folder.empty())
         return;
     ::unlink(filePath.c_str());
+    ::unlink(scratchPath.c_str());
     ::rmdir(folder.c_str());
 }
 
@@ -49,21 +52,22 @@ void MakeFolder()
     FUZZ_CHECK(::mkdtemp(templ.data()) != nullptr, "cannot make a temporary folder in %s", base.c_str());
     folder = templ;
     filePath = folder + "/profile.ini";
+    scratchPath = folder + "/scratch.ini";
     std::atexit(RemoveFolder);
 }
 
-void PutFile(const std::string &bytes)
+void PutFile(const std::string &bytes, const std::string &path = filePath)
 {
-    int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    FUZZ_CHECK(fd >= 0, "cannot write %s", filePath.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FUZZ_CHECK(fd >= 0, "cannot write %s", path.c_str());
     FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "short write");
     ::close(fd);
 }
 
-std::string GetFile()
+std::string GetFile(const std::string &path = filePath)
 {
     std::string out;
-    int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return out;
     char buf[8192];
@@ -255,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     Model model;
     for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
         const std::string section = PickSection(in);
-        const int op = in.ConsumeIntegralInRange<int>(0, 5);
+        const int op = in.ConsumeIntegralInRange<int>(0, 6);
         switch (op) {
         case 0: {   // one key
             const std::string key = PickKey(in), value = PickValue(in);
@@ -272,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
             break;
         }
         case 1:     // several keys in one go
-        case 5: {   // or memo lines into an erased section, as Ok saves them
-            const bool lines = op == 5;
+        case 5:     // memo lines into an erased section, as Ok saves them
+        case 6: {   // a section replaced whole
             IniEntries entries;
             Lines memo;
             const int count = in.ConsumeIntegralInRange<int>(0, 5);
@@ -282,17 +286,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
                 memo.push_back(in.ConsumeBool() ? key + "=" + value : key);
                 entries.emplace_back(std::move(key), std::move(value));
             }
+            const bool replace = op == 6 || (op == 5 && in.ConsumeBool());
+            const char *what = op == 1 ? "WriteStrings" : op == 6 ? "ReplaceSection"
+                               : replace ? "ReplaceSectionWithLines" : "EraseSection, WriteLinesToSection";
             model.Touch(ini, section);
-            TRACE("%s [%s]\n", lines ? "WriteLinesToSection" : "WriteStrings", Shown(section).c_str());
+            TRACE("%s [%s]\n", what, Shown(section).c_str());
             for (std::size_t i = 0; i < entries.size(); ++i)
                 TRACE("   %s = %s   line %s\n", Shown(entries[i].first).c_str(), Shown(entries[i].second).c_str(),
                       Shown(memo[i]).c_str());
-            if (lines) {
-                // The save path: erase, drop lines without "=", write the rest by first occurrence.
-                const int headers = CountHeaders(GetFile(), section);
-                FUZZ_CHECK(ini.EraseSection(section), "EraseSection failed");
-                IniEntries &erased = model.sections[UpperCase(Trim(section))];
-                erased = headers <= 1 ? IniEntries{} : ini.ReadSectionValues(section);
+            if (op == 5) {
+                // Drop lines without "=", then one entry per name with its first line's value.
                 RemoveLinesWithoutEquals(memo);
                 entries.clear();
                 for (const std::string &line : memo) {
@@ -301,18 +304,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
                         entries.emplace_back(name, LookupValue(memo, name));
                 }
             }
-            // WriteStrings refuses a section it cannot hold even with no pairs to write.
-            bool expected = lines || (!HasBreak(section) && section.find(']') == std::string::npos);
-            for (const auto &[k, v] : entries) {
-                if (Refused(section, k, v)) {
-                    expected = false;
-                    break;
+            bool refused = false;
+            for (const auto &[k, v] : entries)
+                refused = refused || Refused(section, k, v);
+            // A section the format cannot hold is refused even with no pairs to write...
+            const bool badSection = HasBreak(section) || section.find(']') != std::string::npos;
+            const std::string before = GetFile();
+
+            if (replace) {
+                // ...except by a replacement with nothing to write, which only erases.
+                const bool expected = !refused && !(badSection && !entries.empty());
+                // What erasing and then writing give, worked out on a copy of the file.
+                PutFile(before, scratchPath);
+                TIniFile scratch(scratchPath);
+                FUZZ_CHECK(scratch.EraseSection(section), "EraseSection of the copy failed");
+                const IniEntries afterErase = scratch.ReadSectionValues(section);
+                if (!entries.empty())
+                    scratch.WriteStrings(section, entries);
+                const bool ok = op == 6 ? ini.ReplaceSection(section, entries)
+                                        : ReplaceSectionWithLines(ini, section, memo);
+                FUZZ_CHECK(ok == expected, "%s gave %d", what, ok);
+                if (ok) {
+                    FUZZ_CHECK(GetFile() == GetFile(scratchPath), "%s differs from erasing and then writing", what);
+                    model.sections[UpperCase(Trim(section))] = afterErase;
+                    for (const auto &[k, v] : entries)
+                        model.Write(ini, section, k, v);
+                } else {
+                    FUZZ_CHECK(GetFile() == before, "a refused %s changed the file", what);
                 }
-                model.Write(ini, section, k, v);
+            } else {
+                if (op == 5) {
+                    const int headers = CountHeaders(before, section);
+                    FUZZ_CHECK(ini.EraseSection(section), "EraseSection failed");
+                    // A later section of the same name, if any, is now the first.
+                    model.sections[UpperCase(Trim(section))] =
+                        headers <= 1 ? IniEntries{} : ini.ReadSectionValues(section);
+                }
+                bool expected = op == 5 ? true : !badSection;
+                for (const auto &[k, v] : entries) {
+                    if (Refused(section, k, v)) {
+                        expected = false;
+                        break;
+                    }
+                    model.Write(ini, section, k, v);   // the pairs before a refused one are written
+                }
+                const bool ok = op == 5 ? WriteLinesToSection(ini, section, memo) : ini.WriteStrings(section, entries);
+                FUZZ_CHECK(ok == expected, "%s gave %d", what, ok);
             }
-            const bool ok = lines ? WriteLinesToSection(ini, section, memo) : ini.WriteStrings(section, entries);
-            FUZZ_CHECK(ok == expected, "%s gave %d", lines ? "WriteLinesToSection" : "WriteStrings", ok);
-            model.Check(ini, lines ? "WriteLinesToSection" : "WriteStrings");
+            model.Check(ini, what);
             break;
         }
         case 2: {

@@ -108,7 +108,7 @@ def transact_seeds():
 
 
 # Operations of fuzz_inifile, as its switch numbers them.
-WRITE, WRITES, ERASE, READ, KEYS, LINES = 0, 1, 2, 3, 4, 5
+WRITE, WRITES, ERASE, READ, KEYS, LINES, REPLACE = 0, 1, 2, 3, 4, 5, 6
 SECTIONS = ["ALDL", "aldl", " PORT\t", "WORDS", "MACROS", "FSetup", "", "[x", "a=b", "a]b", "x\ny", "MACROS "]
 KEYS_ = ["MessageID", "messageid", " t1 ", "Echo", "[k", "=x", "", "a\rb", "Foo ", "foo", "\tK;1"]
 
@@ -140,17 +140,19 @@ def ini_seed(file_text, ops):
     for op in ops:
         kind, sec = op[0], op[1]
         section(i, sec)
-        i.integer(kind, 0, 5)
+        i.integer(kind, 0, 6)
         if kind == WRITE:
             key(i, op[2])
             value(i, op[3])
-        elif kind in (WRITES, LINES):
+        elif kind in (WRITES, LINES, REPLACE):
             pairs = op[2]
             i.integer(len(pairs), 0, 5)
             for k, v, as_line in pairs:
                 key(i, k)
                 value(i, v)
                 i.boolean(as_line)
+            if kind == LINES:
+                i.boolean(op[3])   # True: in one replacement of the file
         elif kind == READ:
             key(i, op[2])
             value(i, op[3])
@@ -174,10 +176,15 @@ def inifile_seeds():
             (WRITE, " PORT\t", " t1 ", "20"), (WRITE, " PORT\t", "Echo", ""), (KEYS, " PORT\t"),
             (ERASE, "FSetup"), (WRITE, "FSetup", "MessageID", "x\ny"), (READ, "ALDL", "Echo", "", False)]),
         'hand-save-lines': ini_seed(profile, [
-            (LINES, "WORDS", [("Foo ", "1", True), ("foo", "2", True), ("=x", "3", True), ("Echo", "", False)]),
-            (LINES, "MACROS", [("MessageID", "a]b", True), ("[k", "1", True)]), (KEYS, "WORDS")]),
+            (LINES, "WORDS", [("Foo ", "1", True), ("foo", "2", True), ("=x", "3", True), ("Echo", "", False)], True),
+            (LINES, "MACROS", [("MessageID", "a]b", True), ("[k", "1", True)], True), (KEYS, "WORDS"),
+            (LINES, "ALDL", [("Echo", "Y", True), ("echo", "N", True)], False),
+            (REPLACE, "aldl", [("MessageID", "$F4", False), ("Echo", "x\ny", False)]),
+            (REPLACE, "x\ny", []), (REPLACE, "FSetup", [])]),
         'hand-twice': ini_seed(twice, [
             (ERASE, "aldl"), (KEYS, "ALDL"), (ERASE, "ALDL"), (WRITE, "ALDL", "MessageID", "3"), (KEYS, "ALDL")]),
+        'hand-twice-replaced': ini_seed(twice, [
+            (REPLACE, "ALDL", [("Echo", "Y", False)]), (KEYS, "aldl"), (REPLACE, " PORT\t", []), (KEYS, " PORT\t")]),
         'hand-odd-lines': ini_seed(odd, [
             (READ, "ALDL", "MessageID", "", True), (WRITE, "MACROS", "N", " $F4 "), (WRITE, "", "Echo", "1"),
             (WRITE, "[x", "[k", "1"), (WRITE, "a=b", "foo", ""), (KEYS, "")]),

@@ -14,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 work="$root/fuzz/corpus-work"
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 mode=""
 minutes=0
@@ -106,7 +106,7 @@ for t in "${targets[@]}"; do
   cov1="$(sed -n 's/.*DONE *cov: \([0-9]*\).*/\1/p' "$log" | tail -1)"
   if [ "$found" -ne 0 ]; then
     failed=1
-    grep -E 'check failed|ERROR|SUMMARY|runtime error|^  ' "$log" | head -20 || true
+    grep -E 'check failed|ERROR|SUMMARY|runtime error|^  [^ ]' "$log" | head -20 || true
     cp "$log" "$findings_dir/$t.log"
     echo "   log: $findings_dir/$t.log; inputs: $findings_dir/$t-*"
   fi

@@ -46,8 +46,12 @@ void MakeFolder()
 {
     if (!folder.empty())
         return;
-    // Memory-backed when there is such a place: the store syncs every write.
-    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    // BRIVANO_FUZZ_TMP (scripts/fuzz.sh sets it and removes it afterwards, also
+    // after a crash); else memory-backed when there is such a place, as the
+    // store syncs every write.
+    const char *given = std::getenv("BRIVANO_FUZZ_TMP");
+    const char *tmp = std::getenv("TMPDIR");
+    std::string base = given ? given : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp ? tmp : "/tmp";
     std::string templ = base + "/brivano-fuzz-ini.XXXXXX";
     FUZZ_CHECK(::mkdtemp(templ.data()) != nullptr, "cannot make a temporary folder in %s", base.c_str());
     folder = templ;

@@ -61,17 +61,23 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
+run_dir_tmp=""
 findings_dir="$work/findings"
 mkdir -p "$findings_dir"
 if [ "$mode" = brief ]; then
   seconds=5
   # A fresh copy per run, so that runs side by side do not share one.
   run_dir="$(mktemp -d "$work/brief.XXXXXX")"
-  trap 'rm -rf "$probe" "$run_dir"' EXIT
+  run_dir_tmp="$run_dir"
 else
   seconds=$((minutes * 60))
   run_dir="$work"
 fi
+
+# Files the targets write go to a folder of this run (in memory where possible).
+scratch="$(mktemp -d /dev/shm/brivano-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
+export BRIVANO_FUZZ_TMP="$scratch"
+trap 'rm -rf "$probe" "$scratch" ${run_dir_tmp:+"$run_dir_tmp"}' EXIT
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1"

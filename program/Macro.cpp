@@ -241,7 +241,8 @@ int32_t TMacro::NextFrame(uint8_t *buf, int32_t messageId, int32_t baseLength)
         SkipRequested = false;
     } else {
         const int32_t n = Items[CurMacro][CurItem].Iters;
-        ++CurIter;
+        // An endless item left running for days must wrap, not overflow.
+        CurIter = static_cast<int32_t>(static_cast<uint32_t>(CurIter) + 1u);
         if (n != 0 && CurIter >= n) {
             ++CurItem;
             CurIter = 0;

@@ -178,6 +178,19 @@ TEST_F(Sequencer, AMacroOf32ItemsEndsAfterItsLastItem)
     EXPECT_EQ(link.NextFrame(buf), -1);
 }
 
+TEST_F(Sequencer, EndlessIterationCountWrapsWithoutOverflow)
+{
+    uint8_t buf[256];
+    Compile({"M=($C000+$40):*"});
+    link.SelectMacro(0);
+    link.FirstFrame(buf);
+    link.Macro->CurIter = INT32_MAX;
+    ASSERT_EQ(link.NextFrame(buf), 4);
+    EXPECT_EQ(link.Macro->CurIter, INT32_MIN);
+    // $40 x 2^31 is 0 modulo 65536: the word is back at its start value.
+    EXPECT_EQ(link.BytesToText(buf + 2, 2), "$C0,$00");
+}
+
 TEST(SequencerState, NewTableAndSelectKeepSkip)
 {
     TMacro m;

@@ -57,7 +57,6 @@ private:
     Nanos lastWriteAt_ = 0;
     bool writeBlocked_ = false;
     std::uint64_t sent_ = 0;
-    std::uint8_t streamNext_ = 0;
 };
 
 }  // namespace ecmsim

@@ -4,6 +4,7 @@
 //   chatter [seconds]  one-byte chatter packets at 115200 baud from a module that
 //                      streams without pause, logged to .alb; bytes sent, logged, lost
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) or under xvfb-run.
+#include "../ProcStatus.h"
 #include "Gui.h"
 #include "TrafficPane.h"
 #include "dlgSetup.h"
@@ -30,16 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-long StatusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    return -1;
-}
 
 std::vector<uint8_t> ReadBytes(const fs::path &p)
 {
@@ -129,13 +120,13 @@ int Chatter(int seconds)
     if (!w.AldlLink->OpenLog((s.Dir / "chatter.alb").string()))
         return 1;
 
-    const long rssStart = StatusKb("VmRSS:");
+    const long rssStart = StatusKb("VmRSS");
     QTimer::singleShot(seconds * 1000, &w, [&w] { w.btnLiveStop->click(); });
     const auto start = Clock::now();
     w.btnLiveTest->click();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     w.AldlLink->CloseLog();
-    const long rssEnd = StatusKb("VmRSS:");
+    const long rssEnd = StatusKb("VmRSS");
 
     s.Sim->signal(SIGTERM);
     long long sent = -1;

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
+#include "../ProcStatus.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,17 +35,6 @@
 
 namespace {
 
-// A field of /proc/self/status in kB, or -1.
-long StatusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    return -1;
-}
 
 // The real desktop, counting passes: the run is stopped after `Lines` lines
 // and the memory is sampled on the way.

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "../ProcStatus.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,16 +22,6 @@
 
 namespace {
 
-long StatusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    return -1;
-}
 
 }   // namespace
 

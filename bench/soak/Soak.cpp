@@ -2,6 +2,7 @@
 // endless chatter, each for a set time in the real window, sampling the
 // resident size.  brivano_soak [seconds per run] [dry|macro|chatter ...]
 // Run offscreen (QT_QPA_PLATFORM=offscreen) or under xvfb-run.
+#include "../ProcStatus.h"
 #include "Gui.h"
 #include "TrafficPane.h"
 #include "dlgSetup.h"
@@ -27,15 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long RssKb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
+long RssKb() { return StatusKb("VmRSS"); }
 
 struct Samples {
     std::vector<long> Kb;

@@ -11,7 +11,8 @@ PACKAGES=(
   socat xvfb xauth x11-utils imagemagick
   desktop-file-utils librsvg2-bin groff-base
   fonts-liberation fonts-dejavu-core
-  dpkg-dev file
+  dpkg-dev file lintian appstream
+  libcli11-dev libncurses-dev libmuparser-dev tmux
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch prefix: everything lands in its standard
-# place, the programs find libserlink.so there, and the tools run from there.
+# place, the programs find libserlink.so.1 there, the tools run from there,
+# and a C program builds against the installed serlink.pc.
 set -euo pipefail
 build=$1
 with_window=$2  # 1 when the program was built
@@ -10,18 +11,32 @@ prefix="$scratch/usr"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || fail "cmake --install failed: $(cat "$scratch/install.log")"
 
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-expect_files "$prefix" bin/brivano-ecmsim bin/brivano-alb2bin "$libdir/libserlink.so" \
-  share/applications/brivano.desktop share/icons/hicolor/scalable/apps/brivano.svg \
-  share/man/man1/brivano.1.gz share/man/man1/brivano-ecmsim.1.gz share/man/man1/brivano-alb2bin.1.gz \
-  share/doc/brivano/guide.md share/doc/brivano/examples/vs.ald
-if [ -d "$build/packaging/icons" ]; then
-  expect_files "$prefix" share/icons/hicolor/48x48/apps/brivano.png share/icons/hicolor/256x256/apps/brivano.png
+expect_files "$prefix" bin/brivano-ecmsim bin/brivano-alb2bin \
+  "$libdir/libserlink.so.1" "$libdir/libserlink.so" "$libdir/pkgconfig/serlink.pc" include/serlink.h \
+  share/man/man1/brivano-ecmsim.1.gz share/man/man1/brivano-alb2bin.1.gz \
+  share/doc/brivano/guide.md share/doc/brivano/examples/vs.ald share/doc/brivano/LICENSE share/doc/brivano/CHANGELOG.md
+expect_versioned_library "$prefix/$libdir"
+[ "$(readlink "$prefix/$libdir/libserlink.so")" = libserlink.so.1 ] || fail "libserlink.so does not point at libserlink.so.1"
+# What only the Debian packages carry stays out of a plain install.
+if find "$prefix" -name copyright -o -name 'changelog*.gz' -o -path '*/lintian/*' | grep . >&2; then
+  fail "Debian package files in a plain install (above)"
 fi
 
 if [ "$with_window" = 1 ]; then
-  expect_files "$prefix" bin/brivano
-  expect_own_library "$prefix/bin/brivano" "$prefix/$libdir"
+  expect_files "$prefix" bin/brivano share/applications/brivano.desktop share/icons/hicolor/scalable/apps/brivano.svg \
+    share/metainfo/org.example.brivano.metainfo.xml share/man/man1/brivano.1.gz
+  if [ -d "$build/packaging/icons" ]; then
+    expect_files "$prefix" share/icons/hicolor/48x48/apps/brivano.png share/icons/hicolor/256x256/apps/brivano.png
+  fi
 fi
+
+# Every program that uses the library finds it in the prefix by its soname.
+for program in "$prefix"/bin/*; do
+  expect_soname_link "$program"
+  if readelf -d "$program" | grep -q 'NEEDED.*libserlink'; then
+    expect_own_library "$program" "$prefix/$libdir"
+  fi
+done
 
 # The installed tools start from the prefix.
 cd "$scratch"
@@ -30,7 +45,10 @@ case "$version" in "brivano-alb2bin "[0-9]*) ;; *) fail "brivano-alb2bin --versi
 env -u LD_LIBRARY_PATH "$prefix/bin/brivano-ecmsim" --help | grep -q '^Usage: brivano-ecmsim' ||
   fail "brivano-ecmsim --help from the prefix did not show its usage"
 
-for page in brivano brivano-ecmsim brivano-alb2bin; do
-  zcat "$prefix/share/man/man1/$page.1.gz" | head -n1 | grep -q '^\.TH ' || fail "$page.1.gz holds no manual page"
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  zcat "$page" | head -n1 | grep -q '^\.TH ' || fail "$page holds no manual page"
 done
+
+# serlink.pc names this prefix, chosen at install time, not the configured one.
+expect_serlink_example "$prefix/$libdir/pkgconfig" "$prefix/$libdir"
 echo "installed under $prefix: OK"

@@ -27,7 +27,7 @@ expect_files() {  # root path...
   done
 }
 
-# The installed program finds libserlink.so in its own tree, through a
+# The installed program finds libserlink.so.1 in its own tree, through a
 # RUNPATH relative to itself: not in the build tree, not through LD_LIBRARY_PATH.
 expect_own_library() {  # program libdir
   local program=$1 libdir=$2 runpath resolved
@@ -36,10 +36,64 @@ expect_own_library() {  # program libdir
     '$ORIGIN/'*) ;;
     *) fail "$program has the RUNPATH \"$runpath\", not one relative to itself" ;;
   esac
-  resolved=$(env -u LD_LIBRARY_PATH ldd "$program" | sed -n 's/^[[:space:]]*libserlink\.so => \([^ ]*\).*/\1/p')
-  [ -n "$resolved" ] || fail "$program does not find libserlink.so: $(env -u LD_LIBRARY_PATH ldd "$program")"
-  [ "$(realpath "$resolved")" = "$(realpath "$libdir/libserlink.so")" ] ||
-    fail "$program loads $resolved instead of $libdir/libserlink.so"
+  expect_soname_link "$program"
+  resolved=$(env -u LD_LIBRARY_PATH ldd "$program" | sed -n 's/^[[:space:]]*libserlink\.so\.1 => \([^ ]*\).*/\1/p')
+  [ -n "$resolved" ] || fail "$program does not find libserlink.so.1: $(env -u LD_LIBRARY_PATH ldd "$program")"
+  [ "$(realpath "$resolved")" = "$(realpath "$libdir/libserlink.so.1")" ] ||
+    fail "$program loads $resolved instead of $libdir/libserlink.so.1"
+}
+
+# A binary that uses libserlink names it by its soname, so that it keeps
+# working with any 1.x library and never needs the development link.
+expect_soname_link() {  # binary
+  local needed
+  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(libserlink[^]]*\)\].*/\1/p')
+  [ -z "$needed" ] || [ "$needed" = libserlink.so.1 ] || fail "$1 needs $needed, not the soname libserlink.so.1"
+}
+
+# The installed library: the soname link, the real file and the soname inside.
+expect_versioned_library() {  # libdir
+  local libdir=$1 soname
+  [ -L "$libdir/libserlink.so.1" ] || fail "$libdir/libserlink.so.1 is not a link to the library"
+  [ -f "$(realpath "$libdir/libserlink.so.1")" ] || fail "$libdir/libserlink.so.1 points at nothing"
+  soname=$(readelf -d "$libdir/libserlink.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [ "$soname" = libserlink.so.1 ] || fail "the library's soname is \"$soname\", not libserlink.so.1"
+}
+
+# Builds the C example against an installed serlink with nothing but
+# pkg-config, then lets it send a frame through a pseudo-terminal mapped as
+# port 1 (the far end echoes) and read it back.  sysroot: the folder the
+# installed /usr lives in, or empty for an install under its own prefix.
+expect_serlink_example() {  # pkgconfig-dir libdir [sysroot]
+  local pcdir=$1 libdir=$2 sysroot=${3:-} flags out i
+  local example work
+  example="$(dirname "${BASH_SOURCE[0]}")/serlink_example.c"
+  work=$(mktemp -d "$scratch/example.XXXXXX")
+  mkdir -p "$work/config/brivano/ports"
+  # Only the installed serlink.pc, never one of this machine's.
+  local pc_env=(PKG_CONFIG_PATH="$pcdir" PKG_CONFIG_LIBDIR=/nonexistent)
+  [ -z "$sysroot" ] || pc_env+=(PKG_CONFIG_SYSROOT_DIR="$sysroot")
+  flags=$(env "${pc_env[@]}" pkg-config --cflags --libs serlink 2>&1) || fail "pkg-config does not know serlink: $flags"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/example" "$example" $flags 2>"$work/cc.log" ||
+    fail "the example does not build with \"$flags\": $(cat "$work/cc.log")"
+  expect_soname_link "$work/example"
+  readelf -d "$work/example" | grep -q 'NEEDED.*\[libserlink\.so\.1\]' || fail "the example does not link libserlink.so.1"
+
+  # The far end: socat holds the pty's other side and echoes through cat.
+  socat pty,raw,echo=0,link="$work/pty" system:cat 2>"$work/socat.log" &
+  started_pids+=($!)
+  for i in $(seq 300); do
+    [ -e "$work/pty" ] && break
+    sleep 0.1
+  done
+  [ -e "$work/pty" ] || fail "socat made no pseudo-terminal: $(cat "$work/socat.log")"
+  ln -s "$work/pty" "$work/config/brivano/ports/com1"
+
+  out=$(XDG_CONFIG_HOME="$work/config" LD_LIBRARY_PATH="$libdir" timeout 60 "$work/example" 2>&1) ||
+    fail "the example failed: $out"
+  [ "$out" = "$work/config/brivano/ports/com1: 5 bytes sent and read back" ] || fail "the example said: $out"
+  echo "C example against serlink.pc ($flags): $out"
 }
 
 # Starts the program under Xvfb in a working folder of its own, waits until

@@ -12,7 +12,7 @@ debs=("$out"/*.deb)
 # One run over all the packages: lintian's start-up is most of its time.
 status=0
 lintian --fail-on error,warning "${debs[@]}" >"$scratch/lintian.log" 2>&1 || status=$?
-if grep -E '^[EW]: ' "$scratch/lintian.log" >&2 || [ "$status" -ne 0 ]; then
+if grep -qE '^[EW]: ' "$scratch/lintian.log" || [ "$status" -ne 0 ]; then
   cat "$scratch/lintian.log" >&2
   fail "lintian found the problems above (status $status)"
 fi

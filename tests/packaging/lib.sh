@@ -19,6 +19,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Polls a command until it succeeds, for up to 30 s: a bound against a hang.
+wait_until() {  # command...
+  local i
+  for i in $(seq 300); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 expect_files() {  # root path...
   local root=$1 f
   shift
@@ -65,7 +75,7 @@ expect_versioned_library() {  # libdir
 # port 1 (the far end echoes) and read it back.  sysroot: the folder the
 # installed /usr lives in, or empty for an install under its own prefix.
 expect_serlink_example() {  # pkgconfig-dir libdir [sysroot]
-  local pcdir=$1 libdir=$2 sysroot=${3:-} flags out i
+  local pcdir=$1 libdir=$2 sysroot=${3:-} flags out
   local example work
   example="$(dirname "${BASH_SOURCE[0]}")/serlink_example.c"
   work=$(mktemp -d "$scratch/example.XXXXXX")
@@ -83,11 +93,7 @@ expect_serlink_example() {  # pkgconfig-dir libdir [sysroot]
   # The far end: socat holds the pty's other side and echoes through cat.
   socat pty,raw,echo=0,link="$work/pty" system:cat 2>"$work/socat.log" &
   started_pids+=($!)
-  for i in $(seq 300); do
-    [ -e "$work/pty" ] && break
-    sleep 0.1
-  done
-  [ -e "$work/pty" ] || fail "socat made no pseudo-terminal: $(cat "$work/socat.log")"
+  wait_until test -e "$work/pty" || fail "socat made no pseudo-terminal: $(cat "$work/socat.log")"
   ln -s "$work/pty" "$work/config/brivano/ports/com1"
 
   out=$(XDG_CONFIG_HOME="$work/config" LD_LIBRARY_PATH="$libdir" timeout 60 "$work/example" 2>&1) ||
@@ -106,11 +112,7 @@ expect_main_window() {  # program
 
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$xdir/display" 2>"$xdir/xvfb.log" &
   started_pids+=($!)
-  for i in $(seq 300); do
-    [ -s "$xdir/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$xdir/display" ] || fail "Xvfb did not start: $(cat "$xdir/xvfb.log")"
+  wait_until test -s "$xdir/display" || fail "Xvfb did not start: $(cat "$xdir/xvfb.log")"
   display=":$(head -n1 "$xdir/display")"
 
   (cd "$work" && exec env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH DISPLAY="$display" QT_QPA_PLATFORM=xcb \

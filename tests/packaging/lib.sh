@@ -85,7 +85,7 @@ expect_serlink_example() {  # pkgconfig-dir libdir [sysroot]
   [ -z "$sysroot" ] || pc_env+=(PKG_CONFIG_SYSROOT_DIR="$sysroot")
   flags=$(env "${pc_env[@]}" pkg-config --cflags --libs serlink 2>&1) || fail "pkg-config does not know serlink: $flags"
   # shellcheck disable=SC2086
-  cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/example" "$example" $flags 2>"$work/cc.log" ||
+  cc -std=c99 -Wall -Wextra -pedantic -Werror ${BRIVANO_EXAMPLE_CFLAGS:-} -o "$work/example" "$example" $flags 2>"$work/cc.log" ||
     fail "the example does not build with \"$flags\": $(cat "$work/cc.log")"
   expect_soname_link "$work/example"
   readelf -d "$work/example" | grep -q 'NEEDED.*\[libserlink\.so\.1\]' || fail "the example does not link libserlink.so.1"

@@ -1,6 +1,8 @@
 # Shared by the packaging checks: failing with a reason, a scratch folder that
 # goes away, and starting an installed Brivano on a private X server.
 
+checks_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -77,7 +79,7 @@ expect_versioned_library() {  # libdir
 expect_serlink_example() {  # pkgconfig-dir libdir [sysroot]
   local pcdir=$1 libdir=$2 sysroot=${3:-} flags out
   local example work
-  example="$(dirname "${BASH_SOURCE[0]}")/serlink_example.c"
+  example="$checks_dir/serlink_example.c"
   work=$(mktemp -d "$scratch/example.XXXXXX")
   mkdir -p "$work/config/brivano/ports"
   # Only the installed serlink.pc, never one of this machine's.

@@ -42,6 +42,7 @@ struct Folder {
 };
 
 struct Child {
+    std::string summary;   // the program's summary line, read from its terminal
     int status = -1;
     double cpuSeconds = 0;   // user + system
     double elapsed = 0;
@@ -76,14 +77,19 @@ Child Run(const std::vector<std::string> &args, bool terminal, double quitAfter 
         _exit(127);
     }
     bool quitSent = false;
+    std::string tail;
     if (terminal) {
         char buf[4096];
         for (;;) {
             pollfd p{master, POLLIN, 0};
             ::poll(&p, 1, 100);
             if (p.revents & POLLIN) {
-                if (::read(master, buf, sizeof buf) <= 0)
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n <= 0)
                     break;
+                tail.append(buf, static_cast<std::size_t>(n));
+                if (tail.size() > 8192)
+                    tail.erase(0, tail.size() - 8192);
             } else if (p.revents & (POLLHUP | POLLERR)) {
                 break;
             }
@@ -94,6 +100,8 @@ Child Run(const std::vector<std::string> &args, bool terminal, double quitAfter 
         }
     }
     Child c;
+    if (const auto at = tail.rfind("brivano-run: "); at != std::string::npos)
+        c.summary = tail.substr(at, tail.find('\r', at) - at);
     rusage ru{};
     wait4(pid, &c.status, 0, &ru);
     c.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -163,6 +171,7 @@ int Watch(double seconds)
     std::printf("brivano-run --watch over chatter at 8192 baud for %.1f s (7-byte packets, a 100x30 terminal)\n",
                 c.elapsed);
     std::printf("  exit status     %d\n", WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1);
+    std::printf("  its summary     %s\n", c.summary.c_str());
     std::printf("  CPU used        %.3f s = %.2f%% of one core (target < 5%%)\n", c.cpuSeconds,
                 100 * c.cpuSeconds / c.elapsed);
     return 0;

@@ -113,6 +113,25 @@ public:
     void ShowMessage(const std::string &text) override;
     bool AskYesNo(const std::string &caption, const std::string &text) override;
 
+    // One live or dry run from its start to its end.  A run can start inside
+    // another's pass (its tab was left, which stopped it, and the other tab's
+    // button pressed); the inner run's Stop is its own, so the outer run's
+    // pending Stop is there again when the inner one ends, and the shared
+    // controls return to idle only when no run is left.
+    class RunFrame {
+    public:
+        explicit RunFrame(TFSetup &w);
+        ~RunFrame();
+        RunFrame(const RunFrame &) = delete;
+        RunFrame &operator=(const RunFrame &) = delete;
+
+    private:
+        TFSetup &W;
+        bool OuterStop;
+    };
+    // Live and dry runs on the stack.
+    int RunsActive = 0;
+
     // Lets the window process its pending messages once (one pass of a run).
     void ProcessMessages();
     // Sleeps the window's thread; negative values pause 0 ms.

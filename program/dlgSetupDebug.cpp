@@ -28,25 +28,20 @@ void TFSetup::btnDummyTestClick()
     btnDummyStop->setEnabled(true);
 
     // However the run ends, the sequencer is let go, the controls are back to
-    // idle and the last lines are on screen.  A Stop that was pending when
-    // Test was pressed is set again: a live run whose tab was left to come
-    // here, within one of its passes, has not seen it yet.
+    // idle and the last lines are on screen.
     struct EndOfRun {
         TFSetup *w;
-        bool StopWasPending;
+        TFSetup::RunFrame frame;
         ~EndOfRun()
         {
-            if (StopWasPending)
-                w->StopRequested = true;
             w->AldlLink->EndMacro();
             w->reDebug->Flush();
             w->txtWaitMsg->hide();
-            w->DialogControls(true);
             w->btnDummyTest->setEnabled(true);
             w->btnDummySkip->setEnabled(false);
             w->btnDummyStop->setEnabled(false);
         }
-    } endOfRun{this, StopRequested};
+    } endOfRun{this, RunFrame(*this)};
 
     // The wait as typed, not as read.
     txtWaitMsg->setText(QStringLiteral("Waiting ") + txtWait->text() + QStringLiteral(" ms"));
@@ -59,22 +54,33 @@ void TFSetup::btnDummyTestClick()
     StopRequested = false;
 
     // The run's own frame: a dry run leaves the link's request as it was.
+    // Its item and iteration are read as soon as it is built: a live run
+    // started within the pass takes the sequencer over.  Widened so that an
+    // endless item's count cannot overflow on the way.
     uint8_t frame[AldlBufSize] = {};
-    int32_t n = link.FirstFrame(frame);
+    long long item = 0;
+    long long iter = 0;
+    const auto built = [&](int32_t count) {
+        item = static_cast<long long>(link.Macro->CurItem) + 1;
+        iter = static_cast<long long>(link.Macro->CurIter) + 1;
+        return count;
+    };
+    int32_t n = built(link.FirstFrame(frame));
     while (!StopRequested && n > 0) {
         ProcessMessages();
         if (n >= AldlBufSize)
             throw std::length_error("Frame too long for its checksum");
         n = TAldl::AddChecksum(frame, n);
-        // Read now: the item and iteration of the frame in the buffer.  Widened
-        // so that an endless item's count cannot overflow on the way.
-        const std::string heading = Format("Item:%-2lld Iter:%-3lld ", static_cast<long long>(link.Macro->CurItem) + 1,
-                                           static_cast<long long>(link.Macro->CurIter) + 1);
+        const std::string heading = Format("Item:%-2lld Iter:%-3lld ", item, iter);
         reDebug->AppendLine(QString::fromStdString(heading + link.BytesToText(frame, n)), Silver);
         if (reDebug->LineCount() > LineLimit)
             reDebug->Clear();
-        Pause(IntOrDefault(txtWait->text().toStdString(), 0));
-        n = link.NextFrame(frame);
+        // The pause blocks the window: the pane is put on screen first.
+        const int32_t wait = IntOrDefault(txtWait->text().toStdString(), 0);
+        if (wait > 0)
+            reDebug->Show();
+        Pause(wait);
+        n = built(link.NextFrame(frame));
     }
 }
 

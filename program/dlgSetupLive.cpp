@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 const QColor Silver(192, 192, 192);
@@ -36,10 +38,12 @@ void ApplyLineLimit(TrafficPane *pane)
 }
 
 // One exchange of the request in ReqBuf: the reply shown and logged, or the
-// failure counted and shown.  Other errors are not handled here.
+// failure counted and shown.  Other errors are not handled here.  The pane
+// is put on screen first: the exchange blocks the window.
 void Exchange(TFSetup &w, int32_t messageId, int32_t baseLength, bool echo)
 {
     TAldl &link = *w.AldlLink;
+    w.reScan->Show();
     try {
         link.Transact(echo, messageId, baseLength);
         w.reScan->AppendLine(Q("Recv: " + link.RecvText()), Green);
@@ -47,6 +51,14 @@ void Exchange(TFSetup &w, int32_t messageId, int32_t baseLength, bool echo)
     } catch (const EAldl &e) {
         w.ProcessErrors(e.what());
     }
+}
+
+// A pause blocks the window: what the run wrote is put on screen first.
+void PauseShowing(TFSetup &w, int32_t ms)
+{
+    if (ms > 0)
+        w.reScan->Show();
+    w.Pause(ms);
 }
 
 } // namespace
@@ -63,6 +75,7 @@ void TFSetup::btnLiveTestClick()
     // closed and the controls are back to idle before anything is shown.
     struct EndOfRun {
         TFSetup *w;
+        TFSetup::RunFrame frame;
         ~EndOfRun()
         {
             try {
@@ -70,13 +83,12 @@ void TFSetup::btnLiveTestClick()
             } catch (...) {
             }
             w->reScan->Flush();
-            w->DialogControls(true);
             EnableControl(w->gbAldl, true);
             w->btnLiveTest->setEnabled(true);
             w->btnLiveSkip->setEnabled(false);
             w->btnLiveStop->setEnabled(false);
         }
-    } endOfRun{this};
+    } endOfRun{this, RunFrame(*this)};
 
     if (!AldlLink->OpenPort())
         return;
@@ -109,10 +121,17 @@ void TFSetup::btnLiveStopClick() { StopRequested = true; }
 void TFSetup::LiveChatter()
 {
     StopRequested = false;
+    // While packets come back full the link is streaming and the next read
+    // returns at once; the pane then refreshes on its own clock.  Any other
+    // read may block until its time-outs, so the pane is put on screen first.
+    bool streaming = false;
     while (!StopRequested) {
         ProcessMessages();
         const int32_t packetSize = IntOrDefault(Gui::ToStd(txtPktSize->text()), 1);
+        if (!streaming)
+            reScan->Show();
         ReadChatter(*AldlLink, packetSize);
+        streaming = AldlLink->ReplyLen > 0 && AldlLink->ReplyLen >= std::min(packetSize, AldlBufSize);
         if (AldlLink->ReplyLen > 0) {
             reScan->AppendLine(Q("Recv: " + AldlLink->RecvText()), Green);
             AldlLink->LogExchange();
@@ -123,9 +142,9 @@ void TFSetup::LiveChatter()
             txtErrors->show();
             reScan->AppendLine(Q("Error: " + text), Red);
             AldlLink->LogError(text);
-            Pause(IdlePassMs);
+            PauseShowing(*this, IdlePassMs);
         } else if (packetSize <= 0) {
-            Pause(IdlePassMs);
+            PauseShowing(*this, IdlePassMs);
         }
         ApplyLineLimit(reScan);
     }
@@ -160,7 +179,7 @@ void TFSetup::LiveMacro(int32_t messageId, int32_t baseLength, bool echo)
         reScan->AppendLine(Q(link.SentText()), Silver);
         Exchange(*this, messageId, baseLength, echo);
         ApplyLineLimit(reScan);
-        Pause(IntOrDefault(Gui::ToStd(txtWait->text()), 0));
+        PauseShowing(*this, IntOrDefault(Gui::ToStd(txtWait->text()), 0));
         link.ReqLen = link.NextFrame(link.ReqBuf);
     }
 }

@@ -624,19 +624,6 @@ void TFSetup::Pause(int32_t ms)
     Gui::Pause(ms);
 }
 
-TFSetup::RunFrame::RunFrame(TFSetup &w) : W(w), OuterStop(w.StopRequested)
-{
-    ++W.RunsActive;
-}
-
-TFSetup::RunFrame::~RunFrame()
-{
-    if (--W.RunsActive > 0)
-        W.StopRequested = OuterStop;
-    else
-        W.DialogControls(true);
-}
-
 // ---------------------------------------------------------------------------
 // Operations of the window
 

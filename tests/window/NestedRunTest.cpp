@@ -101,13 +101,13 @@ void NestedRunTest::liveRunInsideADryPass()
         ++dryPasses;
         if (dryPasses == 3) {
             w.tab->setCurrentWidget(w.tsAldl);   // stops the dry run
-            QVERIFY(w.StopRequested);
+            QVERIFY(w.RunControl.StopRequested());
             inLiveRun = true;
             w.btnLiveTest->click();
             inLiveRun = false;
             innerEnded = true;
             // The outer pass is still running.
-            QVERIFY(w.StopRequested);
+            QVERIFY(w.RunControl.StopRequested());
             Nested::ExpectShared(w, false, "after the inner live run");
             Nested::ExpectLive(w, true, "after the inner live run");
             Nested::ExpectDry(w, false, "after the inner live run");
@@ -158,12 +158,12 @@ void NestedRunTest::dryRunInsideALivePass()
         ++livePasses;
         if (livePasses == 2) {
             w.tab->setCurrentWidget(w.tsDebug);   // stops the live run
-            QVERIFY(w.StopRequested);
+            QVERIFY(w.RunControl.StopRequested());
             inDryRun = true;
             w.btnDummyTest->click();
             inDryRun = false;
             innerEnded = true;
-            QVERIFY(w.StopRequested);
+            QVERIFY(w.RunControl.StopRequested());
             Nested::ExpectShared(w, false, "after the inner dry run");
             Nested::ExpectLive(w, false, "after the inner dry run");
             Nested::ExpectDry(w, true, "after the inner dry run");

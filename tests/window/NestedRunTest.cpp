@@ -5,7 +5,7 @@
 // numbers of its own frame, and the shared controls go idle only when no run
 // is left.
 #include "TrafficPane.h"
-#include "WindowFixture.h"
+#include "RunFixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -18,26 +18,11 @@
 
 namespace {
 
-const QStringList Words = {"GetBus=$00", "ALDL=$01", "Format_0=$00", "ClrMalf=$0a"};
-
 struct Nested {
-    Fixture F;
+    RunWindow R;
+    Gui::Script &Script = R.F.Script;
 
-    TFSetup &Make(const QStringList &macros)
-    {
-        TFSetup &w = F.Make();
-        fakeserial::S().initResult = 0;
-        Open(w);
-        w.memWords->setPlainText(Words.join(u'\n'));
-        w.memMacros->setPlainText(macros.join(u'\n'));
-        w.AdvertiseMacros();
-        w.txtMsgID->setText("$F4");
-        w.txtLenID->setText("$56");
-        w.txtWait->setText("3000");
-        w.chkEcho->setChecked(false);
-        w.rbHex->click();
-        return w;
-    }
+    TFSetup &Make(const QStringList &macros) { return R.Make(macros); }
 
     // Defaults and Compile belong to every run.
     static void ExpectShared(TFSetup &w, bool idle, const char *where)
@@ -94,7 +79,7 @@ void NestedRunTest::liveRunInsideADryPass()
     int dryPasses = 0;
     bool inLiveRun = false;
     bool innerEnded = false;
-    n.F.Script.OnProcessMessages = [&] {
+    n.Script.OnProcessMessages = [&] {
         QCoreApplication::processEvents();
         if (inLiveRun)
             return;
@@ -148,7 +133,7 @@ void NestedRunTest::dryRunInsideALivePass()
     bool innerEnded = false;
     int innerPasses = 0;
     bool sharedIdleDuringInner = false;
-    n.F.Script.OnProcessMessages = [&] {
+    n.Script.OnProcessMessages = [&] {
         QCoreApplication::processEvents();
         if (inDryRun) {
             ++innerPasses;

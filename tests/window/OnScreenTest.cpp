@@ -3,7 +3,7 @@
 // meanwhile (no events are processed), so only what the run itself rendered
 // and painted before blocking can be seen, as for a user of a frozen window.
 #include "TrafficPane.h"
-#include "WindowFixture.h"
+#include "RunFixture.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -16,10 +16,6 @@
 #include <functional>
 
 namespace {
-
-const QStringList HelpWordLines = {"GetBus=$00",       "ALDL=$01",       "Format_0=$00",
-                                   "ClrMalf=$0a",      "BlockMode=$02",  "BlockStart=$C000",
-                                   "BlockLength=$40",  "BlockIters=3",   "Dump=$03"};
 
 // The serial double with a look at the window before every read.
 std::function<void()> BeforeRead;
@@ -83,28 +79,18 @@ private:
 };
 
 struct Screen {
-    Fixture F;
+    RunWindow R;
+    Gui::Script &Script = R.F.Script;
     std::unique_ptr<ScreenWatch> Watch;
 
     TFSetup &Make(TrafficPane *TFSetup::*pane)
     {
-        TFSetup &w = F.Make();
-        fakeserial::S().initResult = 0;
-        w.AldlLink->SetSerialApi(&WatchedApi());
-        Open(w);
+        TFSetup &w = R.Make({"ALDL_0=GetBus,(ALDL,Format_0):3", "Clear_Malf_Codes=GetBus,ClrMalf"}, WatchedApi());
         [&] { QVERIFY(QTest::qWaitForWindowExposed(&w)); }();
-        w.memWords->setPlainText(HelpWordLines.join(u'\n'));
-        w.memMacros->setPlainText("ALDL_0=GetBus,(ALDL,Format_0):3\nClear_Malf_Codes=GetBus,ClrMalf");
-        w.AdvertiseMacros();
-        w.txtMsgID->setText("$F4");
-        w.txtLenID->setText("$56");
-        w.txtWait->setText("3000");
-        w.chkEcho->setChecked(false);
-        w.rbHex->click();
         QCoreApplication::processEvents();
         Watch = std::make_unique<ScreenWatch>(w.*pane);
         // From here on the window answers nothing while a run lasts.
-        F.Script.OnProcessMessages = [] {};
+        Script.OnProcessMessages = [] {};
         return w;
     }
     ~Screen() { BeforeRead = nullptr; }
@@ -143,7 +129,7 @@ void OnScreenTest::dryRunPauses()
     QCOMPARE(w.reDebug->Text().split(u'\n'), run);
 
     QList<QStringList> atPause;
-    s.F.Script.OnPause = [&](int ms) {
+    s.Script.OnPause = [&](int ms) {
         QCOMPARE(ms, 3000);
         s.Watch->ExpectShowsAllSoFar(run, QString("pause %1").arg(atPause.size() + 1));
         atPause << s.Watch->Rendered();
@@ -180,7 +166,7 @@ void OnScreenTest::liveMacroReadsAndPauses()
         if (reads == 1)
             atFirstRead = s.Watch->Rendered();
     };
-    s.F.Script.OnPause = [&](int) {
+    s.Script.OnPause = [&](int) {
         ++pauses;
         s.Watch->ExpectShowsAllSoFar(run, QString("pause %1").arg(pauses));
         QCOMPARE(s.Watch->Rendered(), run.mid(0, 2 * pauses));
@@ -240,8 +226,8 @@ void OnScreenTest::quietChatterRead()
         if (reads == 4)
             QCOMPARE(s.Watch->Rendered(), run);
     };
-    s.F.Script.OnProcessMessages = [&] {
-        if (s.F.Script.Passes == 6)
+    s.Script.OnProcessMessages = [&] {
+        if (s.Script.Passes == 6)
             w.btnLiveStop->click();
     };
     w.btnLiveTest->click();

@@ -20,7 +20,8 @@ QColor Colour(LineKind kind)
 } // namespace
 
 TPaneView::TPaneView(TFSetup &window, TrafficPane *pane, RunValues &values, Blocks blocks)
-    : W(window), Pane(pane), Values(values), Where(blocks)
+    : W(window), Pane(pane), Values(values), Where(blocks), WaitText(window.txtWait->text()),
+      SizeText(window.txtPktSize->text())
 {
 }
 
@@ -46,9 +47,17 @@ void TPaneView::Errors(int count)
 void TPaneView::Poll()
 {
     W.ProcessMessages();
-    const RunValues now = W.FieldValues();
-    Values.PacketSize = now.PacketSize;
-    Values.WaitMs = now.WaitMs;
+    // The packet size, and in a dry run the wait, may be edited while a run
+    // lasts; their texts are parsed again only when they changed.
+    const QString wait = W.txtWait->text();
+    const QString size = W.txtPktSize->text();
+    if (wait != WaitText || size != SizeText) {
+        const RunValues now = W.FieldValues();
+        Values.PacketSize = now.PacketSize;
+        Values.WaitMs = now.WaitMs;
+        WaitText = wait;
+        SizeText = size;
+    }
     // While packets come back full the link is streaming and the next read
     // returns at once; the pane then refreshes on its own clock.  Any other
     // read may block until its time-outs.

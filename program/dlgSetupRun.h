@@ -5,6 +5,8 @@
 
 #include "AldlRun.h"
 
+#include <QString>
+
 class TFSetup;
 class TrafficPane;
 
@@ -33,5 +35,7 @@ private:
     TrafficPane *Pane;
     RunValues &Values;
     Blocks Where;
+    QString WaitText;   // the field texts `Values` were read from
+    QString SizeText;
     bool Streaming = false;   // chatter: the last packet came back full
 };

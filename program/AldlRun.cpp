@@ -241,22 +241,29 @@ void DryRun(TAldl &link, IRunView &view, TRunControl &control, const RunValues &
     } dropSkip{*link.Macro};
 
     // The run's own frame: a dry run leaves the link's request as it was.
+    // Its item and iteration are read as soon as it is built: a run started
+    // from Poll takes the one sequencer over.  Widened so that an endless
+    // item's count cannot overflow on the way.
     uint8_t frame[AldlBufSize] = {};
-    int32_t n = link.FirstFrame(frame);
+    long long item = 0;
+    long long iter = 0;
+    const auto built = [&](int32_t count) {
+        item = static_cast<long long>(link.Macro->CurItem) + 1;
+        iter = static_cast<long long>(link.Macro->CurIter) + 1;
+        return count;
+    };
+    int32_t n = built(link.FirstFrame(frame));
     while (!control.StopRequested() && n > 0) {
         view.Poll();
         if (n >= AldlBufSize)
             throw std::length_error("Frame too long for its checksum");
         n = TAldl::AddChecksum(frame, n);
-        // Read now: the item and iteration of the frame in the buffer.  Widened
-        // so that an endless item's count cannot overflow on the way.
-        const std::string heading = Format("Item:%-2lld Iter:%-3lld ", static_cast<long long>(link.Macro->CurItem) + 1,
-                                           static_cast<long long>(link.Macro->CurIter) + 1);
+        const std::string heading = Format("Item:%-2lld Iter:%-3lld ", item, iter);
         lines.Line(LineKind::Request, heading + link.BytesToText(frame, n));
         if (lines.Count > LineLimit)
             lines.Clear();
         view.Pause(NonNegative(values.WaitMs));
         control.PassSkipTo(*link.Macro);
-        n = link.NextFrame(frame);
+        n = built(link.NextFrame(frame));
     }
 }

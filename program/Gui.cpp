@@ -1,4 +1,5 @@
 #include "Gui.h"
+#include "Common.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -91,19 +92,15 @@ QString AppTitle()
     return AppTitleFor(QCoreApplication::applicationFilePath());
 }
 
+// The rules are the core's, shared with the terminal front end.
 QString ErrorText(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
+    return FromStd(::ErrorText(ToStd(message)));
 }
 
 QString DisplayText(const QString &text)
 {
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    return FromStd(::DisplayText(ToStd(text)));
 }
 
 Answer Hooks::ShowBox(QWidget *parent, const Box &box)

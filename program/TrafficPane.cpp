@@ -5,6 +5,8 @@
 // coming, after RefreshMs of quiet by a timer, and whenever the owner flushes.
 // An emptying only marks the document; it is emptied at the next refresh, so
 // lines that are appended and emptied between two refreshes cost no layout.
+// Paint events only arrive while the thread processes its events; Show()
+// paints at once for an owner about to block.
 #include "TrafficPane.h"
 #include "Gui.h"
 
@@ -67,6 +69,7 @@ struct TrafficPane::Impl {
     int PendingLines = 0;
     bool ClearPending = false;     // the document is to be emptied before the runs go in
     bool DocHasLine = false;       // tells an empty appended line from an empty document
+    bool Unpainted = false;        // the document changed since the pane was last painted
     QElapsedTimer SinceRefresh;
     QTimer RefreshTimer;
 
@@ -142,10 +145,12 @@ void TrafficPane::Flush()
     d->SinceRefresh.start();
     if (d->ClearPending) {
         d->ClearPending = false;
+        d->Unpainted = true;
         clear();
     }
     if (d->Runs.empty())
         return;
+    d->Unpainted = true;
 
     QTextCursor c(document());
     c.beginEditBlock();
@@ -170,6 +175,22 @@ void TrafficPane::Flush()
 
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void TrafficPane::Show()
+{
+    if (!d->Runs.empty() || d->ClearPending)
+        Flush();
+    // Repainting paints every changed widget of the window, the scroll bar
+    // and an error counter beside the pane included.
+    if (d->Unpainted && isVisible())
+        repaint();
+}
+
+void TrafficPane::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    d->Unpainted = false;
 }
 
 QString TrafficPane::Text()

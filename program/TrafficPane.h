@@ -1,7 +1,8 @@
 #pragma once
 // A black traffic pane: lines appended one at a time, each wholly in its own
 // colour, emptied by its owner beyond a line limit.  Appends are gathered and
-// put into the document together so that the pane keeps up with a fast link.
+// put into the document together so that the pane keeps up with a fast link;
+// an owner about to block its thread calls Show() so that nothing lags.
 
 #include <QColor>
 #include <QPlainTextEdit>
@@ -31,11 +32,18 @@ public:
     int LineCount() const;
     // Puts every pending line into the document now and scrolls to the end.
     void Flush();
+    // Flushes and paints the pane at once when anything appended or emptied
+    // is not on screen yet.  For an owner about to block its thread (a pause,
+    // a port read), during which no paint event can arrive.
+    void Show();
     // The full text (pending lines included), lines joined by "\n".
     QString Text();
     // Colour of line `index` (0-based) as rendered, for tests; invalid when
     // there is no such line or it is not all in one colour.
     QColor LineColor(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Impl;

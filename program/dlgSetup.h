@@ -3,9 +3,11 @@
 // Debug and Help pages, the live runner and the macro debugger.
 // Split by concern: dlgSetup.cpp (building the window, events, keys),
 // dlgSetupFiles.cpp (settings, profile, placement), dlgSetupHelp.cpp (help
-// text), dlgSetupLive.cpp (live runner), dlgSetupDebug.cpp (macro debugger).
+// text), dlgSetupLive.cpp (live runner), dlgSetupDebug.cpp (macro debugger),
+// dlgSetupRun.cpp (what a run shows in the window).
 
 #include "Aldl.h"
+#include "AldlRun.h"
 #include "IniFile.h"
 
 #include <QDialog>
@@ -44,8 +46,11 @@ public:
     std::unique_ptr<TIniFile> SettingsIni;
     std::unique_ptr<TIniFile> ProfileIni;
     std::unique_ptr<TAldl> AldlLink;
+    // Set by every Stop and by leaving a run's tab; the runs see RunControl.
     bool StopRequested = false;
     int ErrorCount = 0;
+    // Stop and Skip of the live and dry runs in progress.
+    TRunControl RunControl;
 
     // Controls (objectName = member name)
     QTabWidget *tab;
@@ -96,10 +101,8 @@ public:
     void btnLiveTestClick();
     void btnLiveSkipClick();
     void btnLiveStopClick();
-    void LiveChatter();
-    void LiveCmd(int32_t messageId, int32_t baseLength, bool echo);
-    void LiveMacro(int32_t messageId, int32_t baseLength, bool echo);
-    void ProcessErrors(const std::string &message);
+    // The run's values from the ALDL tab's fields.
+    RunValues FieldValues() const;
 
     // Macro debugger
     void btnDummyTestClick();

@@ -1,55 +1,15 @@
-// Live runner: chatter, commands and macros on the port, every exchange shown
-// in the traffic pane, counted when it fails, and logged.
+// Live runner: the ALDL tab's controls around the core's chatter, command and
+// macro runs, shown in the traffic pane.
 #include "dlgSetup.h"
 #include "Gui.h"
 #include "TrafficPane.h"
+#include "dlgSetupRun.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
-namespace {
-
-const QColor Silver(192, 192, 192);
-const QColor Green(0, 128, 0);
-const QColor Red(255, 0, 0);
-const QColor Maroon(128, 0, 0);
-const QColor Aqua(0, 255, 255);
-
-constexpr int LineLimit = 1024;
-// An idle chatter pass (no packet size) or a failed read waits this long, so
-// that the loop does not spin a core while it waits for Stop.
-constexpr int IdlePassMs = 20;
-
-QString Q(const std::string &s) { return Gui::FromStd(s); }
-
-// Beyond the limit the pane starts again from one notice line.
-void ApplyLineLimit(TrafficPane *pane)
-{
-    if (pane->LineCount() > LineLimit) {
-        pane->Clear();
-        pane->AppendLine(Q(Format("Info: %d lines reached, cleared display log", LineLimit)), Aqua);
-    }
-}
-
-// One exchange of the request in ReqBuf: the reply shown and logged, or the
-// failure counted and shown.  Other errors are not handled here.
-void Exchange(TFSetup &w, int32_t messageId, int32_t baseLength, bool echo)
-{
-    TAldl &link = *w.AldlLink;
-    try {
-        link.Transact(echo, messageId, baseLength);
-        w.reScan->AppendLine(Q("Recv: " + link.RecvText()), Green);
-        link.LogExchange();
-    } catch (const EAldl &e) {
-        w.ProcessErrors(e.what());
-    }
-}
-
-} // namespace
+#include <QComboBox>
 
 void TFSetup::btnLiveTestClick()
 {
@@ -59,122 +19,49 @@ void TFSetup::btnLiveTestClick()
     btnLiveSkip->setEnabled(true);
     btnLiveStop->setEnabled(true);
 
-    // Whatever ends the run, even an error no one here handles, the port is
-    // closed and the controls are back to idle before anything is shown.
+    // Whatever ends the run, even an error no one here handles, the controls
+    // are back to idle (the run has closed the port); the controls every run
+    // shares only when no other run is left.
     struct EndOfRun {
         TFSetup *w;
         ~EndOfRun()
         {
-            try {
-                w->AldlLink->ClosePort();
-            } catch (...) {
-            }
             w->reScan->Flush();
-            w->DialogControls(true);
             EnableControl(w->gbAldl, true);
             w->btnLiveTest->setEnabled(true);
             w->btnLiveSkip->setEnabled(false);
             w->btnLiveStop->setEnabled(false);
+            if (!w->RunControl.Running())
+                w->DialogControls(true);
         }
     } endOfRun{this};
 
-    if (!AldlLink->OpenPort())
-        return;
-
-    const bool echo = chkEcho->isChecked();
-    const int32_t messageId = IntOrDefault(Gui::ToStd(txtMsgID->text()), 244);
-    const int32_t baseLength = IntOrDefault(Gui::ToStd(txtLenID->text()), 86);
-
-    reScan->Clear();
-    ErrorCount = 0;
-    txtErrors->clear();
-    txtErrors->hide();
-
+    RunValues values = FieldValues();
+    RunStats stats;
+    TAldl &link = *AldlLink;
     if (rbChatter->isChecked()) {
-        LiveChatter();
+        TPaneView view(*this, reScan, values, TPaneView::Blocks::OnReads);
+        RunChatter(link, view, RunControl, values, stats);
     } else if (rbCmd->isChecked()) {
-        LiveCmd(messageId, baseLength, echo);
+        TPaneView view(*this, reScan, values, TPaneView::Blocks::OnRequests);
+        RunCommand(link, view, RunControl, values, Gui::ToStd(txtCmd->text()), stats);
     } else if (rbMacro->isChecked()) {
-        LiveMacro(messageId, baseLength, echo);
-        return;
-    }
-    // A Skip pressed where there is no macro must not cut short the next macro run.
-    AldlLink->Macro->SkipRequested = false;
-}
-
-void TFSetup::btnLiveSkipClick() { AldlLink->Macro->SkipRequested = true; }
-
-void TFSetup::btnLiveStopClick() { StopRequested = true; }
-
-void TFSetup::LiveChatter()
-{
-    StopRequested = false;
-    while (!StopRequested) {
-        ProcessMessages();
-        const int32_t packetSize = IntOrDefault(Gui::ToStd(txtPktSize->text()), 1);
-        ReadChatter(*AldlLink, packetSize);
-        if (AldlLink->ReplyLen > 0) {
-            reScan->AppendLine(Q("Recv: " + AldlLink->RecvText()), Green);
-            AldlLink->LogExchange();
-        } else if (AldlLink->ReplyLen < 0) {
-            const std::string text = AldlLink->SerialErrorText();
-            ++ErrorCount;
-            txtErrors->setText(Q("Errors: " + std::to_string(ErrorCount)));
-            txtErrors->show();
-            reScan->AppendLine(Q("Error: " + text), Red);
-            AldlLink->LogError(text);
-            Pause(IdlePassMs);
-        } else if (packetSize <= 0) {
-            Pause(IdlePassMs);
-        }
-        ApplyLineLimit(reScan);
+        TPaneView view(*this, reScan, values, TPaneView::Blocks::OnRequests);
+        RunMacro(link, view, RunControl, values, cbLiveMacro->currentIndex(), [this] { return CompileMacros(); },
+                 stats);
     }
 }
 
-void TFSetup::LiveCmd(int32_t messageId, int32_t baseLength, bool echo)
+void TFSetup::btnLiveSkipClick() { RunControl.RequestSkip(); }
+
+void TFSetup::btnLiveStopClick()
 {
-    TAldl &link = *AldlLink;
-    // A list that does not fit is refused whole (EByteList): a cut command must never go out.
-    link.ReqLen = TAldl::TextToBytes(Gui::ToStd(txtCmd->text()), link.ReqBuf, AldlBufSize);
-    reScan->AppendLine(Q("Send: " + link.SentText()), Silver);
-    Exchange(*this, messageId, baseLength, echo);
+    StopRequested = true;
+    RunControl.RequestStop();
 }
 
-void TFSetup::LiveMacro(int32_t messageId, int32_t baseLength, bool echo)
+RunValues TFSetup::FieldValues() const
 {
-    if (!CompileMacros())
-        return;
-    TAldl &link = *AldlLink;
-    link.SelectMacro(cbLiveMacro->currentIndex());
-    StopRequested = false;
-
-    struct Deselect {
-        TAldl &link;
-        ~Deselect() { link.EndMacro(); }
-    } deselect{link};
-
-    link.ReqLen = link.FirstFrame(link.ReqBuf);
-    while (!StopRequested && link.ReqLen > 0) {
-        ProcessMessages();
-        link.ReqLen = TAldl::AddChecksum(link.ReqBuf, link.ReqLen);
-        reScan->AppendLine(Q(link.SentText()), Silver);
-        Exchange(*this, messageId, baseLength, echo);
-        ApplyLineLimit(reScan);
-        Pause(IntOrDefault(Gui::ToStd(txtWait->text()), 0));
-        link.ReqLen = link.NextFrame(link.ReqBuf);
-    }
-}
-
-void TFSetup::ProcessErrors(const std::string &message)
-{
-    TAldl &link = *AldlLink;
-    ++ErrorCount;
-    txtErrors->show();
-    txtErrors->setText(Q("Errors: " + std::to_string(ErrorCount)));
-    reScan->AppendLine(Q("Error: " + message), Red);
-    link.LogError(message);
-    reScan->AppendLine(Q("Echo: " + link.EchoText()), Maroon);
-    reScan->AppendLine(Q("Head: " + link.HeadText()), Maroon);
-    reScan->AppendLine(Q("Data: " + link.DataText()), Maroon);
-    reScan->AppendLine(Q("CSum: " + link.CSumText()), Maroon);
+    return ReadRunValues(chkEcho->isChecked(), Gui::ToStd(txtMsgID->text()), Gui::ToStd(txtLenID->text()),
+                         Gui::ToStd(txtPktSize->text()), Gui::ToStd(txtWait->text()));
 }

@@ -29,6 +29,10 @@ int TrafficPane::LineCount() const { return document()->isEmpty() ? 0 : document
 
 void TrafficPane::Flush() {}
 
+void TrafficPane::Show() { repaint(); }
+
+void TrafficPane::paintEvent(QPaintEvent *event) { QPlainTextEdit::paintEvent(event); }
+
 QString TrafficPane::Text() { return toPlainText(); }
 
 QColor TrafficPane::LineColor(int index)

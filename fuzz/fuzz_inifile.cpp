@@ -210,7 +210,11 @@ std::string PickValue(FuzzedDataProvider &in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    storage.Files.clear();
+    // Nothing may outlive the input: libFuzzer takes memory still held at the
+    // end for a leak and runs the input again to look for it.
+    struct Forget {
+        ~Forget() { storage.Files.clear(); }
+    } forget;
     PutFile(in.ConsumeRandomLengthString(4096));
     TRACE("file %s\n", Shown(GetFile()).c_str());
 

@@ -183,6 +183,18 @@ std::vector<StoreCase> StoreCases()
     };
 }
 
+// The case's one call, and what it gave as the table writes it.
+std::string Call(TIniFile &ini, const StoreCase &c)
+{
+    switch (c.Call) {
+    case Op::Read: return ini.ReadString(c.Section, c.Key, c.Text);
+    case Op::Keys: return Join(ini.ReadSectionKeys(c.Section));
+    case Op::Write: return ini.WriteString(c.Section, c.Key, c.Text) ? "true" : "false";
+    case Op::Erase: return ini.EraseSection(c.Section) ? "true" : "false";
+    }
+    return "<no call>";
+}
+
 class StoreTable : public ::testing::TestWithParam<StoreCase> {};
 
 TEST_P(StoreTable, FileBeforeCallAndFileAfter)
@@ -194,14 +206,7 @@ TEST_P(StoreTable, FileBeforeCallAndFileAfter)
         PutBytes(path, *c.Before);
     TIniFile ini(path);
 
-    std::string got;
-    switch (c.Call) {
-    case Op::Read: got = ini.ReadString(c.Section, c.Key, c.Text); break;
-    case Op::Keys: got = Join(ini.ReadSectionKeys(c.Section)); break;
-    case Op::Write: got = ini.WriteString(c.Section, c.Key, c.Text) ? "true" : "false"; break;
-    case Op::Erase: got = ini.EraseSection(c.Section) ? "true" : "false"; break;
-    }
-    EXPECT_EQ(got, c.Expect);
+    EXPECT_EQ(Call(ini, c), c.Expect);
     EXPECT_EQ(GetBytes(path), c.After);
     EXPECT_EQ(dir.Names(), c.After ? std::vector<std::string>{"f.ini"} : std::vector<std::string>{})
         << "no temporary file may stay behind";
@@ -218,14 +223,7 @@ TEST_P(StoreTable, SameThroughAStorageInMemory)
         memory.Files[path] = *c.Before;
     TIniFile ini("\\mem\\f.ini", memory);
 
-    std::string got;
-    switch (c.Call) {
-    case Op::Read: got = ini.ReadString(c.Section, c.Key, c.Text); break;
-    case Op::Keys: got = Join(ini.ReadSectionKeys(c.Section)); break;
-    case Op::Write: got = ini.WriteString(c.Section, c.Key, c.Text) ? "true" : "false"; break;
-    case Op::Erase: got = ini.EraseSection(c.Section) ? "true" : "false"; break;
-    }
-    EXPECT_EQ(got, c.Expect);
+    EXPECT_EQ(Call(ini, c), c.Expect);
     const auto file = memory.Files.find(path);
     EXPECT_EQ(file == memory.Files.end() ? std::nullopt : std::optional<std::string>(file->second), c.After);
     EXPECT_LE(memory.Files.size(), 1u);

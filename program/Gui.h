@@ -167,7 +167,7 @@ std::string ToStd(const QString &text);
 QString FromStd(const std::string &text);
 // A message for a box: each well-formed UTF-8 sequence is its character and
 // every other byte its Latin-1 one, so that a stray byte shows as one odd
-// character and never turns the rest of the message.
+// character and the rest of the message reads as written.
 QString MessageText(const std::string &text);
 
 // The lines of a memo: a text that ends in a line break has no empty line

@@ -2,84 +2,45 @@
 //
 // The input gives the file's first contents, then a run of writes, erases,
 // section replacements, reads and section listings through TIniFile on a file
-// in a temporary folder.  A model holds, per section touched, what the section must list:
-// taken from the file the first time the section is used and then updated by
-// each write.  After every step every section touched must list what the
-// model holds (so a write changes its own section only), a refused write must
-// leave the file byte for byte, a section replaced in one step must give the
-// very bytes that erasing and then writing give, and a last reading through a new TIniFile on
-// the same path must agree.
+// held in memory behind the store's storage seam.  A model holds, per section
+// touched, what the section must list: taken from the file the first time the
+// section is used and then updated by each write.  After every step every
+// section touched must list what the model holds (so a write changes its own
+// section only), a refused write must leave the file byte for byte, a section
+// replaced in one step must give the very bytes that erasing and then writing
+// give, and a last reading through a new TIniFile on the same path must agree.
 
 #include "IniFile.h"
 #include "FuzzCheck.h"
+#include "MemoryIniStorage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// ---- The temporary file ------------------------------------------------
+// ---- The files, in memory ---------------------------------------------
 
-std::string folder;
-std::string filePath;
-std::string scratchPath;   // a copy to work out what two steps in a row give
-
-void RemoveFolder()
-{
-    if (folder.empty())
-        return;
-    ::unlink(filePath.c_str());
-    ::unlink(scratchPath.c_str());
-    ::rmdir(folder.c_str());
-}
-
-void MakeFolder()
-{
-    if (!folder.empty())
-        return;
-    // BRIVANO_FUZZ_TMP (scripts/fuzz.sh sets it and removes it afterwards, also
-    // after a crash); else memory-backed when there is such a place, as the
-    // store syncs every write.
-    const char *given = std::getenv("BRIVANO_FUZZ_TMP");
-    const char *tmp = std::getenv("TMPDIR");
-    std::string base = given ? given : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp ? tmp : "/tmp";
-    std::string templ = base + "/brivano-fuzz-ini.XXXXXX";
-    FUZZ_CHECK(::mkdtemp(templ.data()) != nullptr, "cannot make a temporary folder in %s", base.c_str());
-    folder = templ;
-    filePath = folder + "/profile.ini";
-    scratchPath = folder + "/scratch.ini";
-    std::atexit(RemoveFolder);
-}
+// Behind the store's own storage seam, so that a run reaches millions of inputs.
+MemoryIniStorage storage;
+const std::string filePath = "/fuzz/profile.ini";
+const std::string scratchPath = "/fuzz/scratch.ini";   // a copy to work out what two steps in a row give
 
 void PutFile(const std::string &bytes, const std::string &path = filePath)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    FUZZ_CHECK(fd >= 0, "cannot write %s", path.c_str());
-    FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "short write");
-    ::close(fd);
+    storage.Files[path] = bytes;
 }
 
 std::string GetFile(const std::string &path = filePath)
 {
-    std::string out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return out;
+    auto it = storage.Files.find(path);
+    return it == storage.Files.end() ? std::string() : it->second;
 }
 
 // BRIVANO_FUZZ_TRACE=1 prints each step, to see what a saved input does.
@@ -248,17 +209,21 @@ std::string PickValue(FuzzedDataProvider &in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    MakeFolder();
     FuzzedDataProvider in(data, size);
+    // Nothing may outlive the input: libFuzzer takes memory still held at the
+    // end for a leak and runs the input again to look for it.
+    struct Forget {
+        ~Forget() { storage.Files.clear(); }
+    } forget;
     PutFile(in.ConsumeRandomLengthString(4096));
     TRACE("file %s\n", Shown(GetFile()).c_str());
 
-    TIniFile ini(filePath);
+    TIniFile ini(filePath, storage);
     std::string backslashed = filePath;
     for (char &c : backslashed)
         if (c == '/')
             c = '\\';
-    const TIniFile sameFile(backslashed);   // the same file, named with "\"
+    const TIniFile sameFile(backslashed, storage);   // the same file, named with "\"
 
     Model model;
     for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
@@ -320,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
                 const bool expected = !refused && !(badSection && !entries.empty());
                 // What erasing and then writing give, worked out on a copy of the file.
                 PutFile(before, scratchPath);
-                TIniFile scratch(scratchPath);
+                TIniFile scratch(scratchPath, storage);
                 FUZZ_CHECK(scratch.EraseSection(section), "EraseSection of the copy failed");
                 const IniEntries afterErase = scratch.ReadSectionValues(section);
                 if (!entries.empty())
@@ -398,6 +363,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         }
     }
     TRACE("file %s\n", Shown(GetFile()).c_str());
-    model.Check(TIniFile(filePath), "reading the file anew");
+    model.Check(TIniFile(filePath, storage), "reading the file anew");
     return 0;
 }

@@ -113,8 +113,8 @@ std::vector<std::string> SplitCommaList(std::string_view text)
                 item += text[p++];
             }
             // An unclosed quote keeps the rest of the text less its last character.
-            if (!closed && !item.empty())
-                item.pop_back();
+            if (!closed)
+                item.resize(WithoutLastChar(item).size());
         } else {
             std::size_t start = p;
             while (p < n && !IsBlankOrControl(text[p]) && text[p] != ',')
@@ -194,6 +194,53 @@ std::string DisplayText(std::string_view text)
         }
     }
     return shown;
+}
+
+std::size_t CharSize(std::string_view text, std::size_t at)
+{
+    if (at >= text.size())
+        return 0;
+    const auto byte = [&](std::size_t k) { return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u; };
+    const unsigned lead = byte(0);
+    // The second byte's range depends on the lead (no overlong forms, no
+    // surrogates, nothing above U+10FFFF); the others are 80..BF.
+    std::size_t size = 1;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        lo = lead == 0xE0 ? 0xA0 : 0x80;
+        hi = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        lo = lead == 0xF0 ? 0x90 : 0x80;
+        hi = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    if (byte(1) < lo || byte(1) > hi)
+        return 1;
+    for (std::size_t k = 2; k < size; ++k)
+        if (byte(k) < 0x80 || byte(k) > 0xBF)
+            return 1;
+    return size;
+}
+
+std::string_view FirstChars(std::string_view text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (; count > 0 && end < text.size(); --count)
+        end += CharSize(text, end);
+    return text.substr(0, end);
+}
+
+std::string_view WithoutLastChar(std::string_view text)
+{
+    std::size_t last = 0;
+    for (std::size_t at = 0; at < text.size(); at += CharSize(text, at))
+        last = at;
+    return text.substr(0, last);
 }
 
 std::string Format(const char *fmt, ...)

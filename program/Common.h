@@ -45,5 +45,15 @@ std::string ErrorText(std::string_view message);
 // become "\n" (the compiler's messages break lines with "\r").
 std::string DisplayText(std::string_view text);
 
+// Characters of a text read as UTF-8: a well-formed sequence is one
+// character, and so is each byte that begins none, so that a text from
+// elsewhere still counts and is never cut inside a sequence.
+// The length in bytes of the character at `at` (0 at the end).
+std::size_t CharSize(std::string_view text, std::size_t at);
+// The first `count` characters (the whole text when it has fewer).
+std::string_view FirstChars(std::string_view text, std::size_t count);
+// The text less its last character.
+std::string_view WithoutLastChar(std::string_view text);
+
 // printf into a std::string.
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,21 +1,25 @@
 #include "Gui.h"
 #include "Common.h"
 
+#include "Common.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStringDecoder>
 #include <QStylePainter>
+#include <QTextBlock>
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <thread>
 
@@ -190,7 +194,7 @@ bool Guard(QWidget *parent, const std::function<void()> &fn)
         fn();
         return true;
     } catch (const std::exception &e) {
-        message = FromStd(e.what());
+        message = MessageText(e.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
@@ -295,25 +299,68 @@ std::string ToStd(const QString &text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+namespace {
+
+bool IsUtf8(const std::string &text)
+{
+    for (std::size_t at = 0, size = 0; at < text.size(); at += size) {
+        size = CharSize(text, at);
+        if (size == 1 && static_cast<unsigned char>(text[at]) > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+QString Utf8(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The lines a memo holds, as it holds them (a no-break space stays one).
+QStringList MemoTexts(const QPlainTextEdit *memo)
+{
+    QStringList parts;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        parts << b.text();
+    // A text that ends in a line break has no empty line after it.
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+const char *const LoadedBytes = "brivanoLoadedBytes";
+const char *const LoadedText = "brivanoLoadedText";
+
+} // namespace
+
 QString FromStd(const std::string &text)
 {
-    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(bytes);
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes);
-    return decoded;
+    if (IsUtf8(text))
+        return Utf8(text);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString MessageText(const std::string &text)
+{
+    QString out;
+    std::size_t run = 0;   // start of the well-formed run not yet added
+    for (std::size_t at = 0, size = 0; at < text.size(); at += size) {
+        size = CharSize(text, at);
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (size == 1 && byte > 0x7F) {
+            out += Utf8(std::string_view(text).substr(run, at - run));
+            out += QChar(byte);
+            run = at + 1;
+        }
+    }
+    out += Utf8(std::string_view(text).substr(run));
+    return out;
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit *memo)
 {
     std::vector<std::string> lines;
-    const QString text = memo->toPlainText();
-    if (text.isEmpty())
-        return lines;
-    QStringList parts = text.split(QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n')))
-        parts.removeLast();
+    const QStringList parts = MemoTexts(memo);
     lines.reserve(static_cast<std::size_t>(parts.size()));
     for (const QString &p : parts)
         lines.push_back(ToStd(p));
@@ -330,6 +377,60 @@ void SetMemoLines(QPlainTextEdit *memo, const std::vector<std::string> &lines)
     if (!lines.empty() && lines.back().empty())
         text += QLatin1Char('\n');
     memo->setPlainText(text);
+}
+
+void SetFileText(QLineEdit *edit, const std::string &bytes)
+{
+    edit->setText(FromStd(bytes));   // also clears the user's modified flag
+    edit->setProperty(LoadedBytes, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    edit->setProperty(LoadedText, edit->text());
+}
+
+std::string FileText(const QLineEdit *edit)
+{
+    const QVariant bytes = edit->property(LoadedBytes);
+    if (bytes.isValid() && !edit->isModified() && edit->text() == edit->property(LoadedText).toString())
+        return bytes.toByteArray().toStdString();
+    return ToStd(edit->text());
+}
+
+void SetFileLines(QPlainTextEdit *memo, const std::vector<std::string> &lines)
+{
+    SetMemoLines(memo, lines);
+    QByteArrayList bytes;
+    for (const std::string &l : lines)
+        bytes << QByteArray(l.data(), static_cast<qsizetype>(l.size()));
+    memo->setProperty(LoadedBytes, QVariant::fromValue(bytes));
+    memo->setProperty(LoadedText, MemoTexts(memo));
+}
+
+std::vector<std::string> FileLines(const QPlainTextEdit *memo)
+{
+    const QStringList now = MemoTexts(memo);
+    const QByteArrayList loaded = memo->property(LoadedBytes).value<QByteArrayList>();
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(now.size()));
+    // Untouched: every line as loaded, even one the memo shows split or changed.
+    if (now == memo->property(LoadedText).toStringList()) {
+        for (const QByteArray &b : loaded)
+            lines.push_back(b.toStdString());
+        return lines;
+    }
+    // Otherwise each line still showing a loaded line takes that line's bytes,
+    // loaded lines that look alike being taken in their order.
+    QHash<QString, std::deque<qsizetype>> shown;
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        shown[FromStd(loaded[i].toStdString())].push_back(i);
+    for (const QString &line : now) {
+        auto it = shown.find(line);
+        if (it != shown.end() && !it->empty()) {
+            lines.push_back(loaded[it->front()].toStdString());
+            it->pop_front();
+        } else {
+            lines.push_back(ToStd(line));
+        }
+    }
+    return lines;
 }
 
 QStringList NameFilters(const QString &filter)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QFileDialog;
+class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
@@ -159,16 +160,31 @@ using CaptionLeftCheckBox = CaptionLeft<QCheckBox>;
 using CaptionLeftRadioButton = CaptionLeft<QRadioButton>;
 
 // Text of the controls and of the files: the files hold bytes, the controls
-// Unicode.  UTF-8 both ways; bytes that are not UTF-8 are read as Latin-1 so
-// that nothing typed on another system turns into replacement characters.
+// Unicode.  A text of well-formed UTF-8 shows as such; any other shows byte
+// for byte as Latin-1, so that nothing typed on another system turns into
+// replacement characters.  What the controls hold goes out as UTF-8.
 std::string ToStd(const QString &text);
 QString FromStd(const std::string &text);
+// A message for a box: each well-formed UTF-8 sequence is its character and
+// every other byte its Latin-1 one, so that a stray byte shows as one odd
+// character and the rest of the message reads as written.
+QString MessageText(const std::string &text);
 
 // The lines of a memo: a text that ends in a line break has no empty line
 // after it; every other empty line is a line.  SetMemoLines writes them back
 // so that MemoLines gives the same lines again.
 std::vector<std::string> MemoLines(const QPlainTextEdit *memo);
 void SetMemoLines(QPlainTextEdit *memo, const std::vector<std::string> &lines);
+
+// Values loaded from a file.  The control remembers the bytes it was given:
+// as long as the user has not changed what it shows, they are what goes back
+// to the file, byte for byte whatever their encoding; what the user typed
+// goes as UTF-8.
+void SetFileText(QLineEdit *edit, const std::string &bytes);
+std::string FileText(const QLineEdit *edit);
+// The same per memo line: a line the user left as it was keeps its bytes.
+void SetFileLines(QPlainTextEdit *memo, const std::vector<std::string> &lines);
+std::vector<std::string> FileLines(const QPlainTextEdit *memo);
 
 // The name filters of a save dialog from a filter text of the form
 // "description|pattern|description|pattern" (patterns separated by ";").

@@ -152,7 +152,7 @@ private:
     int Fd;
 };
 
-enum class TLoad { Ok, Missing, Failed };
+using TLoad = IIniStorage::TRead;
 
 // Reads a whole regular file.  Missing when there is no file at that path;
 // Failed when there is one that cannot be read or is not a regular file.
@@ -480,51 +480,67 @@ TEdit ApplyErase(std::string_view text, std::string_view section, std::string &o
     return TEdit::Changed;
 }
 
-// Reads the file, lets `edit` make the new contents and puts them in place.
-template <typename F>
-bool ModifyFile(const std::string &path, F edit)
-{
-    std::string target;
-    if (!ResolveLinks(path, target))
-        return false;
-    struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
-        return false;
-    if (exists && !S_ISREG(st.st_mode))
-        return false;
+// The files on disk.
+class TDiskStorage : public IIniStorage {
+public:
+    TRead Read(const std::string &path, std::string &text) const override { return LoadFile(path, text); }
 
-    std::string text;
-    TLoad load = LoadFile(target, text);
-    if (load == TLoad::Failed || (exists && load != TLoad::Ok))
-        return false;
-
-    std::string out;
-    TEdit result = edit(std::string_view(text), out);
-    if (result == TEdit::Changed && exists && out == text)
-        result = TEdit::Unchanged;
-    if (result == TEdit::ChangedThenRefused && exists && out == text)
-        result = TEdit::Refused;
-    if (result == TEdit::Unchanged)
-        return true;
-    if (result == TEdit::Refused)
-        return false;
-    if (exists) {
-        // A file without any write permission bit is read-only by the user's
-        // choice, even for a user whom the system would let write it.
-        if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    bool Change(const std::string &path, const TChange &change) override
+    {
+        std::string target;
+        if (!ResolveLinks(path, target))
             return false;
+        struct stat st;
+        bool exists = ::stat(target.c_str(), &st) == 0;
+        if (!exists && errno != ENOENT)
+            return false;
+        if (exists && !S_ISREG(st.st_mode))
+            return false;
+
+        std::string text;
+        TLoad load = LoadFile(target, text);
+        if (load == TLoad::Failed || (exists && load != TLoad::Ok))
+            return false;
+        std::string out;
+        if (!change(text, exists, out))
+            return true;
+        if (exists) {
+            // A file without any write permission bit is read-only by the user's
+            // choice, even for a user whom the system would let write it.
+            if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+                return false;
+        }
+        return ReplaceFile(target, exists ? &st : nullptr, out);
     }
-    if (!ReplaceFile(target, exists ? &st : nullptr, out))
-        return false;
-    return result == TEdit::Changed;
+};
+
+// Lets `edit` make the new contents of the file and puts them in place.
+template <typename F>
+bool ModifyFile(IIniStorage &storage, const std::string &path, F edit)
+{
+    TEdit result = TEdit::Unchanged;
+    const bool done = storage.Change(path, [&](std::string_view text, bool exists, std::string &out) {
+        result = edit(text, out);
+        if (result == TEdit::Changed && exists && out == text)
+            result = TEdit::Unchanged;
+        if (result == TEdit::ChangedThenRefused && exists && out == text)
+            result = TEdit::Refused;
+        return result == TEdit::Changed || result == TEdit::ChangedThenRefused;
+    });
+    return done && (result == TEdit::Unchanged || result == TEdit::Changed);
 }
 
 } // namespace
 
 // ---- TIniFile ----------------------------------------------------------
 
-TIniFile::TIniFile(std::string path) : Name(std::move(path)), Path(Name)
+IIniStorage &DiskIniStorage()
+{
+    static TDiskStorage disk;
+    return disk;
+}
+
+TIniFile::TIniFile(std::string path, IIniStorage &storage) : Name(std::move(path)), Path(Name), Storage(&storage)
 {
     std::replace(Path.begin(), Path.end(), '\\', '/');
 }
@@ -532,7 +548,7 @@ TIniFile::TIniFile(std::string path) : Name(std::move(path)), Path(Name)
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
 {
     std::string text;
-    if (LoadFile(Path, text) != TLoad::Ok)
+    if (Storage->Read(Path, text) != TLoad::Ok)
         return CutValue(def);
     std::string_view wantKey = Trim(key);
     std::string result = CutValue(def);
@@ -549,7 +565,7 @@ IniEntries TIniFile::ReadSectionValues(std::string_view section) const
 {
     IniEntries entries;
     std::string text;
-    if (LoadFile(Path, text) != TLoad::Ok)
+    if (Storage->Read(Path, text) != TLoad::Ok)
         return entries;
     std::unordered_set<std::string> seen;
     std::size_t used = 0;
@@ -581,7 +597,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
 bool TIniFile::WriteStrings(std::string_view section, const IniEntries &entries)
 {
     std::string_view sec = Trim(section);
-    return ModifyFile(Path, [&](std::string_view text, std::string &out) {
+    return ModifyFile(*Storage, Path, [&](std::string_view text, std::string &out) {
         return ApplyWrites(text, sec, entries, out);
     });
 }
@@ -589,7 +605,7 @@ bool TIniFile::WriteStrings(std::string_view section, const IniEntries &entries)
 bool TIniFile::EraseSection(std::string_view section)
 {
     std::string_view sec = Trim(section);
-    return ModifyFile(Path, [&](std::string_view text, std::string &out) {
+    return ModifyFile(*Storage, Path, [&](std::string_view text, std::string &out) {
         return ApplyErase(text, sec, out);
     });
 }
@@ -597,7 +613,7 @@ bool TIniFile::EraseSection(std::string_view section)
 bool TIniFile::ReplaceSection(std::string_view section, const IniEntries &entries)
 {
     std::string_view sec = Trim(section);
-    return ModifyFile(Path, [&](std::string_view text, std::string &out) {
+    return ModifyFile(*Storage, Path, [&](std::string_view text, std::string &out) {
         std::string erased;
         const bool wasThere = ApplyErase(text, sec, erased) == TEdit::Changed;
         const std::string_view base = wasThere ? std::string_view(erased) : text;

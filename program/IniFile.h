@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,11 +17,32 @@
 // Key and value pairs of one section, in file order.
 using IniEntries = std::vector<std::pair<std::string, std::string>>;
 
+// Where the store's files live.  The store reads a file whole and changes it
+// whole; a storage other than the disk (files in memory, for a fuzzer) sees
+// exactly those steps, by the paths the store names ("/" separators).
+class IIniStorage {
+public:
+    virtual ~IIniStorage() = default;
+    enum class TRead { Ok, Missing, Failed };
+    // The whole file: Missing when there is none, Failed when there is one
+    // that cannot be read (text is then empty).
+    virtual TRead Read(const std::string &path, std::string &text) const = 0;
+    // One change of a file: `change` gets its contents (empty when it does not
+    // exist) and either puts the new contents in `out` and gives true, or
+    // gives false to leave the file alone.  False when the file cannot be read
+    // or written; it is then as it was.
+    using TChange = std::function<bool(std::string_view text, bool exists, std::string &out)>;
+    virtual bool Change(const std::string &path, const TChange &change) = 0;
+};
+
+// The files on disk, replaced through a temporary file (see IniFileIo).
+IIniStorage &DiskIniStorage();
+
 class TIniFile {
 public:
     // `path` as the program names it; "\" and "/" both separate folders and a
     // relative path is taken from the working directory.  Touches no disk.
-    explicit TIniFile(std::string path);
+    explicit TIniFile(std::string path, IIniStorage &storage = DiskIniStorage());
 
     const std::string &FileName() const { return Name; }   // as given
     const std::string &DiskPath() const { return Path; }   // with "/" separators
@@ -68,6 +90,7 @@ public:
 private:
     std::string Name;
     std::string Path;
+    IIniStorage *Storage;
 };
 
 // The system calls of the final steps of a write, so that tests can fail them

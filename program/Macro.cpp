@@ -61,7 +61,7 @@ void TMacro::Compile(const Lines &macroLines, const Lines &wordLines)
                             "Too many macros: at most " + std::to_string(MacroSlots) + " macro lines fit");
 
         Names[i] = line.substr(0, eq);
-        const std::string text = line.substr(eq + 1, MacroTextLimit);
+        const std::string text(FirstChars(std::string_view(line).substr(eq + 1), MacroTextLimit));
 
         std::string masked;
         try {
@@ -91,9 +91,15 @@ std::string TMacro::MaskSeparators(std::string_view text, char from, char to)
     std::string out;
     out.reserve(text.size());
     int depth = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
+    int pos = 0;   // counts characters, not bytes
+    for (std::size_t k = 0, size = 0; k < text.size(); k += size) {
+        size = CharSize(text, k);
+        ++pos;
+        if (size > 1) {
+            out.append(text.substr(k, size));
+            continue;
+        }
         const char c = text[k];
-        const int pos = static_cast<int>(k) + 1;
         if (c == '(') {
             if (depth > 0)
                 throw EMacro("Syntax error: Unexpected '(' at charcter: " + std::to_string(pos) +
@@ -115,7 +121,7 @@ void TMacro::ParseItem(TItem &item, std::string_view text, const Lines &wordLine
         std::string t(text);
         const auto colon = t.find(':');
         if (colon != std::string::npos) {
-            std::string count = t.substr(colon + 1, MacroTextLimit);
+            std::string count(FirstChars(std::string_view(t).substr(colon + 1), MacroTextLimit));
             t.resize(colon);
             if (count.empty())
                 throw EMacro("Missing iteration count");
@@ -139,7 +145,7 @@ void TMacro::ParseItem(TItem &item, std::string_view text, const Lines &wordLine
             std::string word = words[k];
             const auto plus = word.find('+');
             if (plus != std::string::npos) {
-                std::string offset = word.substr(plus + 1, MacroTextLimit);
+                std::string offset(FirstChars(std::string_view(word).substr(plus + 1), MacroTextLimit));
                 word.resize(plus);
                 if (offset.empty())
                     throw EMacro("Missing offset after '+'");

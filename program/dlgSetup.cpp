@@ -7,7 +7,9 @@
 #include "TrafficPane.h"
 #include "serlink.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
@@ -29,7 +31,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -45,6 +49,39 @@ constexpr int ModeW = 76;
 constexpr int FieldX = 258;    // their fields
 constexpr int TopPanelH = 129;
 constexpr int CmdWidth = 301;  // the command box at the window's smallest
+
+void FocusInputField(TFSetup &w);
+
+// An arrow key that moves the check within a radio group is a click, but the
+// button takes the focus itself after its click handler has moved it on.
+// This gives the focus again as the click gave it, once the key is done.
+class ArrowKeyClicks : public QObject {
+public:
+    ArrowKeyClicks(QObject *parent, std::function<void()> refocus) : QObject(parent), Refocus(std::move(refocus)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (Forwarding || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->group() ||
+            (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right))
+            return false;
+        const QAbstractButton *before = button->group()->checkedButton();
+        Forwarding = true;
+        QCoreApplication::sendEvent(watched, event);
+        Forwarding = false;
+        if (button->group()->checkedButton() != before)
+            Refocus();
+        return true;
+    }
+
+private:
+    std::function<void()> Refocus;
+    bool Forwarding = false;
+};
 
 template <class T>
 T *Make(QWidget *parent, const char *name)
@@ -421,6 +458,9 @@ void TFSetup::BindEvents()
 {
     for (QRadioButton *rb : {rbChatter, rbCmd, rbMacro})
         Bind(rb, &QRadioButton::clicked, &TFSetup::SetInput);
+    auto *arrows = new ArrowKeyClicks(this, [this] { RunGuarded([this] { FocusInputField(*this); }); });
+    for (QRadioButton *rb : {rbChatter, rbCmd, rbMacro})
+        rb->installEventFilter(arrows);
     for (QRadioButton *rb : {rbHex, rbDec})
         Bind(rb, &QRadioButton::clicked, &TFSetup::SetRadix);
     Bind(btnAddChkSum, &QPushButton::clicked, &TFSetup::btnAddChkSumClick);
@@ -627,17 +667,27 @@ void TFSetup::Pause(int32_t ms)
 // ---------------------------------------------------------------------------
 // Operations of the window
 
+namespace {
+
+// Where the focus goes once an input mode is chosen: the mode's field.
+void FocusInputField(TFSetup &w)
+{
+    if (w.rbChatter->isChecked()) {
+        w.txtPktSize->setFocus();
+    } else if (w.rbCmd->isChecked()) {
+        w.txtCmd->setFocus();
+        w.txtCmdDefault();   // also when the window is not active and no focus event comes
+    } else if (w.rbMacro->isChecked()) {
+        w.cbLiveMacro->setFocus();
+    }
+}
+
+} // namespace
+
 void TFSetup::SetInput()
 {
     SetInputEnable();
-    if (rbChatter->isChecked()) {
-        txtPktSize->setFocus();
-    } else if (rbCmd->isChecked()) {
-        txtCmd->setFocus();
-        txtCmdDefault();   // also when the window is not active and no focus event comes
-    } else if (rbMacro->isChecked()) {
-        cbLiveMacro->setFocus();
-    }
+    FocusInputField(*this);
 }
 
 void TFSetup::SetInputEnable()
@@ -765,10 +815,10 @@ AldlPortSettings TFSetup::PortSettings()
 
 void TFSetup::ShowMessage(const std::string &text)
 {
-    Gui::ShowPlain(this, Gui::FromStd(text));
+    Gui::ShowPlain(this, Gui::MessageText(text));
 }
 
 bool TFSetup::AskYesNo(const std::string &caption, const std::string &text)
 {
-    return Gui::AskYesNo(this, Gui::FromStd(caption), Gui::FromStd(text));
+    return Gui::AskYesNo(this, Gui::MessageText(caption), Gui::MessageText(text));
 }

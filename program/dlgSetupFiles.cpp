@@ -51,9 +51,11 @@ const TextValue PortTexts[] = {
     {&TFSetup::txtT3, "t3", "50"},
 };
 
+// What a text value writes: the bytes it was loaded with while the user has
+// not changed it.
 std::string Text(const QLineEdit *edit)
 {
-    return Gui::ToStd(edit->text());
+    return Gui::FileText(edit);
 }
 
 std::string Flag(bool on)
@@ -89,11 +91,11 @@ void Write(TIniFile &ini, std::string_view section, const IniEntries &entries)
 // Drops the memo's lines without "=" and shows the result in the memo.
 std::vector<std::string> StorableLines(QPlainTextEdit *memo)
 {
-    std::vector<std::string> lines = Gui::MemoLines(memo);
+    std::vector<std::string> lines = Gui::FileLines(memo);
     const std::size_t before = lines.size();
     RemoveLinesWithoutEquals(lines);
     if (lines.size() != before)
-        Gui::SetMemoLines(memo, lines);
+        Gui::SetFileLines(memo, lines);
     return lines;
 }
 
@@ -107,9 +109,9 @@ void WriteSection(TIniFile &ini, std::string_view section, const std::vector<std
 
 void MergeSection(const TIniFile &ini, std::string_view section, QPlainTextEdit *memo)
 {
-    std::vector<std::string> lines = Gui::MemoLines(memo);
+    std::vector<std::string> lines = Gui::FileLines(memo);
     ReadSectionIntoLines(ini, section, lines);
-    Gui::SetMemoLines(memo, lines);
+    Gui::SetFileLines(memo, lines);
 }
 
 // Placement values are kept where Qt's geometry arithmetic cannot overflow.
@@ -160,7 +162,7 @@ void TFSetup::Load()
     // set, or for the command whatever was typed before.
     for (const TextValue &v : ProfileTexts) {
         QLineEdit *edit = this->*v.Edit;
-        edit->setText(Gui::FromStd(profile.ReadString("ALDL", v.Key, Text(edit))));
+        Gui::SetFileText(edit, profile.ReadString("ALDL", v.Key, Text(edit)));
     }
     chkEcho->setChecked(IsYes(settings.ReadString("ALDL", "Echo", "Y")));
     if (IsYes(settings.ReadString("ALDL", "Hex", "Y")))
@@ -174,7 +176,7 @@ void TFSetup::Load()
     }
     for (const TextValue &v : PortTexts) {
         QLineEdit *edit = this->*v.Edit;
-        edit->setText(Gui::FromStd(settings.ReadString("PORT", v.Key, Text(edit))));
+        Gui::SetFileText(edit, settings.ReadString("PORT", v.Key, Text(edit)));
     }
     MergeSection(profile, "WORDS", memWords);
     MergeSection(profile, "MACROS", memMacros);

@@ -99,9 +99,76 @@ TEST(CommaList, SplitsByTheRule)
         {"a , , b", {"a", "", "b"}},
         {"(1~2),3", {"(1~2)", "3"}},
         {"\xE9t\xE9,b", {"\xE9t\xE9", "b"}},     // bytes above 127 are not separators
+        {"\"a\xC3\xA9", {"a"}},                 // unclosed: the last character goes whole
+        {"\"\xF0\x9F\x98\x80", {""}},
+        {"\"a\xE9", {"a"}},                     // a byte of another code is one character
+        {"\"\xC3\xA9\xC3", {"\xC3\xA9"}},       // so is a sequence cut short
     };
     for (const auto &c : cases)
         EXPECT_EQ(SplitCommaList(c.text), c.items) << '"' << c.text << '"';
+}
+
+TEST(NameValueLines, CaseIgnoredForEveryLetter)
+{
+    const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", lower = "abcdefghijklmnopqrstuvwxyz";
+    EXPECT_TRUE(SameText(upper, lower));
+    EXPECT_TRUE(SameText(lower, upper));
+    EXPECT_EQ(UpperCase(lower + "_09@[`{"), upper + "_09@[`{");
+    EXPECT_FALSE(SameText("@", "`")) << "only letters have a case";
+    EXPECT_FALSE(SameText("[", "{"));
+    EXPECT_FALSE(SameText("\xC9", "\xE9")) << "only A to Z";
+    EXPECT_EQ(LookupValue({"Zero=1"}, "zero"), "1");
+    EXPECT_EQ(LookupValue({"zero=1"}, "ZERO"), "1");
+}
+
+struct CharCase {
+    const char *text;
+    std::size_t first;   // bytes of the first character
+    std::size_t chars;   // characters in all
+};
+
+// Characters of a text: a well-formed UTF-8 sequence is one, and so is each
+// byte that begins none.
+TEST(Characters, CountedByWellFormedSequences)
+{
+    const CharCase cases[] = {
+        {"", 0, 0},
+        {"a", 1, 1},
+        {"\xC3\xA9t\xC3\xA9", 2, 3},          // été
+        {"\xE2\x82\xAC", 3, 1},               // euro sign
+        {"\xF0\x9F\x98\x80", 4, 1},           // beyond the first plane
+        {"\xF4\x8F\xBF\xBF", 4, 1},           // the last code point
+        {"\xEF\xBB\xBF", 3, 1},               // a byte order mark is a character
+        {"\xE9t\xE9", 1, 3},                   // Latin-1 été
+        {"\x80", 1, 1},                        // a lone continuation byte
+        {"\xC3", 1, 1},                        // cut short at the end
+        {"\xC3" "a", 1, 2},                    // cut short before a letter
+        {"\xE2\x82", 1, 2},
+        {"\xC0\xAF", 1, 2},                    // overlong forms
+        {"\xE0\x80\xAF", 1, 3},
+        {"\xF0\x80\x80\xAF", 1, 4},
+        {"\xED\xA0\x80", 1, 3},               // a surrogate
+        {"\xF4\x90\x80\x80", 1, 4},           // above U+10FFFF
+        {"\xF5\x80\x80\x80", 1, 4},
+        {"\xFF\xFE", 1, 2},
+        {"\x01\x1F\x7F", 1, 3},
+    };
+    for (const auto &c : cases) {
+        const std::string text = c.text;
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(CharSize(text, 0), c.first);
+        std::size_t chars = 0;
+        for (std::size_t at = 0; at < text.size(); at += CharSize(text, at))
+            ++chars;
+        EXPECT_EQ(chars, c.chars);
+        EXPECT_EQ(FirstChars(text, c.chars), text);
+        EXPECT_EQ(FirstChars(text, 1).size(), c.first);
+        EXPECT_EQ(WithoutLastChar(FirstChars(text, 1)), "");
+    }
+    EXPECT_EQ(CharSize("ab", 2), 0u) << "nothing at the end";
+    EXPECT_EQ(FirstChars("\xC3\xA9\xC3\xA9", 1), "\xC3\xA9");
+    EXPECT_EQ(WithoutLastChar("a\xC3\xA9"), "a");
+    EXPECT_EQ(WithoutLastChar("\xC3\xA9" "a"), "\xC3\xA9");
 }
 
 TEST(NameValueLines, LookupAndNames)

@@ -92,6 +92,8 @@ TEST_F(Log, FormatsByExactExtension)
         {"capture.txt", 2, trace},
         {"noextension", 2, trace},
         {"dir.alg.d/log", 2, trace},
+        {"run.1.alg", 0, "$11,$22\r\n$11,$22\r\n"},   // the last extension decides
+        {"run.alg.alt", 2, trace},
     };
     fs::create_directories(dir / "dir.alg.d");
     for (const auto &c : cases) {

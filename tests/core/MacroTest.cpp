@@ -31,6 +31,13 @@ TEST(MacroCompile, EveryErrorFormatAndMessage)
         // Faults of the macro text as a whole
         {{"M=(1,(2))"}, "Line 0 - Macro: M\rError: " + nested + "."},
         {{"M=1)"}, "Line 0 - Macro: M\rError: Syntax error: Unmatched ')' at charcter: 2."},
+        // Positions count characters, not bytes
+        {{"M=\xC3\xA9)"}, "Line 0 - Macro: M\rError: Syntax error: Unmatched ')' at charcter: 2."},
+        {{"M=\xE9)"}, "Line 0 - Macro: M\rError: Syntax error: Unmatched ')' at charcter: 2."},
+        {{"M=(\xF0\x9F\x98\x80,(2))"},
+         "Line 0 - Macro: M\rError: Syntax error: Unexpected '(' at charcter: 4\r\rNested macro items are not "
+         "allowed."},
+        {{"M=1,(\xC3\xA9))"}, "Line 0 - Macro: M\rError: Syntax error: Unmatched ')' at charcter: 6."},
         // Faults of one item
         {{"M=Foo"}, "Line 0 - Macro: M\rError: Unknown identifier: Foo\rIn item: Foo."},
         {{"M=$10000"}, "Line 0 - Macro: M\rError: Invalid value: $10000\rIn item: $10000."},
@@ -40,6 +47,7 @@ TEST(MacroCompile, EveryErrorFormatAndMessage)
         {{"M=-1"}, "Line 0 - Macro: M\rError: Invalid value: -1\rIn item: -1."},
         {{"M=$01:Foo"}, "Line 0 - Macro: M\rError: Unknown identifier: Foo\rIn item: $01:Foo."},
         {{"M=$01+Foo"}, "Line 0 - Macro: M\rError: Unknown identifier: Foo\rIn item: $01+Foo."},
+        {{"M=$01+2+3"}, "Line 0 - Macro: M\rError: Invalid value: 2+3\rIn item: $01+2+3."},
         {{"A=1", "B=GetBus,(1,x)"}, "Line 1 - Macro: B\rError: Unknown identifier: x\rIn item: (1,x)."},
         // Empty items and empty values
         {{"M=,1"}, "Line 0 - Macro: M\rError: Empty item\rIn item: ."},
@@ -57,6 +65,8 @@ TEST(MacroCompile, EveryErrorFormatAndMessage)
 TEST(MacroCompile, IdentifierRules)
 {
     EXPECT_EQ(CompileError({"M=getbus"}), "<compiled>") << "case is ignored";
+    EXPECT_EQ(CompileError({"M=zero"}, {"Zero=1"}), "<compiled>") << "Z and z are one letter too";
+    EXPECT_EQ(CompileError({"M=abcdefghijklmnopqrstuvwxyz"}, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ=1"}), "<compiled>");
     EXPECT_EQ(CompileError({"M=GetBus"}, {"GetBus =$00"}),
               "Line 0 - Macro: M\rError: Unknown identifier: GetBus\rIn item: GetBus.");
     EXPECT_EQ(CompileError({"M=GetBus"}, {"GetBus=$00 "}),
@@ -119,6 +129,7 @@ TEST(MacroCompile, CountsWidthsAndShapes)
         {"M=$FF", 1, 1, 1},      {"M=256", 1, 1, 1},      {"M=$0FF", 1, 1, 2},
         {"M=1000", 1, 1, 2},     {"M=$0000", 1, 1, 2},    {"M=BlockStart", 1, 1, 2},
         {"M=($02~$03)", 1, 2, 1},
+        {"M=(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31)", 1, 32, 1},
     };
     for (const auto &c : cases) {
         TMacro m;
@@ -173,6 +184,20 @@ TEST(MacroCompile, OnlyTheFirst1024CharactersCount)
     // The cut falls inside a number: "$0123" becomes "$012".
     m.Compile({"M=" + std::string(1020, ' ') + "$0123"}, {});
     EXPECT_EQ(m.Items[0][0].Values[0], 0x12);
+}
+
+// The cut counts characters and never splits one, so the message the user
+// sees holds whole characters only.
+TEST(MacroCompile, TheCutKeepsWholeCharacters)
+{
+    // 1024 characters in 1025 bytes: the ")" is the 1024th character.
+    EXPECT_EQ(CompileError({"M=\xC3\xA9" + std::string(1022, ' ') + ")"}),
+              "Line 0 - Macro: M\rError: Syntax error: Unmatched ')' at charcter: 1024.");
+    // The 1024th character is two bytes long; the cut keeps it whole.
+    EXPECT_EQ(CompileError({"Caf\xC3\xA9=" + std::string(1023, ' ') + "\xC3\xA9x"}),
+              "Line 0 - Macro: Caf\xC3\xA9\rError: Invalid value: \xC3\xA9\rIn item: \xC3\xA9.");
+    EXPECT_EQ(CompileError({"M=" + std::string(1023, ' ') + "\xF0\x9F\x98\x80x"}),
+              "Line 0 - Macro: M\rError: Invalid value: \xF0\x9F\x98\x80\rIn item: \xF0\x9F\x98\x80.");
 }
 
 TEST(MacroCompile, LimitsAreRefusedInsideTheTable)

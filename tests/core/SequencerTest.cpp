@@ -163,7 +163,8 @@ TEST_F(Sequencer, AMacroOf32ItemsEndsAfterItsLastItem)
     std::string line = "M=";
     for (int i = 0; i < 32; ++i)
         line += std::to_string(i) + (i == 31 ? ":2" : ",");
-    Compile({line});
+    // A macro after it, whose first item must never follow as a 33rd item.
+    Compile({line, "N=$77"});
     auto r = RunMacro(link, 0);
     ASSERT_EQ(r.frames.size(), 33u);
     EXPECT_EQ(r.frames.back().substr(0, 5), "32,2 ");

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace ecmsim;
@@ -72,15 +73,56 @@ TEST(Simulator, BlockReadEchoesAndReturnsTheDumpedImage)
     }
 }
 
+// A client that comes once the simulator has seen the last one leave: a
+// plain client does not end its exclusive mode itself; the simulator lifts it
+// when it has seen the close and emptied what was left. A bare read-only
+// descriptor watches for that and stays open as long as the client, so that
+// the simulator, which counts opens and closes, never sees the terminal left
+// in between. (Read-only, so that its close never merges with the client's
+// in the simulator's notifications.)
+class Arrival {
+public:
+    Arrival(const std::string& pty, Client::Manners manners, bool waits)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(GenerousMs);
+        int exclusive = waits ? 1 : 0;
+        while (exclusive != 0 && std::chrono::steady_clock::now() < until) {
+            // Refused while the exclusive mode lasts; root gets in and watches it end.
+            if (watch_ < 0)
+                watch_ = ::open(pty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (watch_ >= 0)
+                ::ioctl(watch_, TIOCGEXCL, &exclusive);
+            if (exclusive != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(exclusive, 0) << "the simulator never lifted the last client's exclusive mode";
+        client_ = std::make_unique<Client>(pty, manners);
+    }
+    ~Arrival()
+    {
+        client_.reset();
+        if (watch_ >= 0)
+            ::close(watch_);
+    }
+    Arrival(const Arrival&) = delete;
+    Arrival& operator=(const Arrival&) = delete;
+    Client& operator*() { return *client_; }
+    Client* operator->() { return client_.get(); }
+
+private:
+    int watch_ = -1;
+    std::unique_ptr<Client> client_;
+};
+
 TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
 {
     struct Case {
         const char* name;
-        Client::Manners manners;  // a client with serial-port manners may come at once
-        int pauseMs;              // a plain one comes after a human pause
+        Client::Manners manners;  // a client with serial-port manners may come at once;
+        bool waits;               // a plain one comes once the simulator has seen the last leave
     };
-    const Case cases[] = {{"serial-port client at once", Client::Manners::SerialPort, 0},
-                          {"plain client after a pause", Client::Manners::Plain, 200}};
+    const Case cases[] = {{"serial-port client at once", Client::Manners::SerialPort, false},
+                          {"plain client once the last has left", Client::Manners::Plain, true}};
     const Bytes block = withChecksum({0xF4, 0x58, 0x02, 0x00, 0x00});
     const Bytes ping = {0xF4, 0x56, 0x00, 0xB6};
 
@@ -91,20 +133,18 @@ TEST(Simulator, NextClientNeverSeesWhatTheLastOneLeftUnread)
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
-                Client leaving(pty, c.manners);
-                ASSERT_TRUE(leaving.isOpen());
-                ASSERT_TRUE(leaving.send(block));
+                Arrival leaving(pty, c.manners, c.waits);
+                ASSERT_TRUE(leaving->isOpen());
+                ASSERT_TRUE(leaving->send(block));
                 // Leave in the middle of the 68-byte reply, with some of it unread.
-                ASSERT_EQ(leaving.receive(block.size() + 3).size(), block.size() + 3);
+                ASSERT_EQ(leaving->receive(block.size() + 3).size(), block.size() + 3);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
-            Client next(pty, c.manners);
-            ASSERT_TRUE(next.isOpen()) << "the exclusive mode of the last client must not lock this one out";
+            Arrival next(pty, c.manners, c.waits);
+            ASSERT_TRUE(next->isOpen()) << "the exclusive mode of the last client must not lock this one out";
             for (int exchange = 0; exchange < 2; ++exchange) {
-                ASSERT_TRUE(next.send(ping));
-                EXPECT_EQ(byteList(next.receive(8)), byteList(Bytes{0xF4, 0x56, 0x00, 0xB6, 0xF4, 0x56, 0x00, 0xB6}));
+                ASSERT_TRUE(next->send(ping));
+                EXPECT_EQ(byteList(next->receive(8)), byteList(Bytes{0xF4, 0x56, 0x00, 0xB6, 0xF4, 0x56, 0x00, 0xB6}));
             }
         }
     }

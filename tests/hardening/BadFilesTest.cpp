@@ -68,23 +68,27 @@ enum class Kind { File, Folder, Unreadable };
 struct Case {
     Kind kind;
     std::string bytes;
+    bool saves;   // else Ok reports "Unable to write" and leaves the file as it was
 };
 
 // What Ok must leave: the file whole with the window's values, or the old
 // bytes and an "Unable to write" box.
-void CheckOk(Fixture &f, const char *name, const std::string &before, Kind kind)
+void CheckOk(Fixture &f, const char *name, const std::string &before, Kind kind, bool saves)
 {
     TFSetup &w = *f.W;
     const QStringList errors = f.Script.Texts(BoxKind::Error);
     const QString failure = QString("Unable to write to ") + (name == std::string(SettingsName) ? "./Dashmere.ini." : ".\\vs.ald.");
-    if (errors.contains(failure)) {
-        if (kind == Kind::File)
+    if (!saves) {
+        QVERIFY2(errors.contains(failure), qPrintable(errors.join(" | ")));
+        if (kind == Kind::Folder) {
+            QVERIFY(std::filesystem::is_directory(name));
+        } else {
+            ::chmod(name, 0644);
             QCOMPARE(ReadFile(name), before);
-        else
-            QVERIFY(std::filesystem::is_directory(name) || kind == Kind::Unreadable);
+        }
         return;
     }
-    QVERIFY2(kind != Kind::Folder, "a folder cannot be written as a file");
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
     TIniFile ini(name);
     if (name == std::string(ProfileName)) {
         QCOMPARE(QString::fromStdString(ini.ReadString("ALDL", "MessageID", "<none>")), w.txtMsgID->text().left(2047));
@@ -110,20 +114,23 @@ void BadFilesTest::opensAndSaves_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("settings");   // else the profile
+    QTest::addColumn<bool>("saves");
+    // Every writable file saves, however odd; a folder or a file without any
+    // permission (read-only by the user's choice, even for root) does not.
     const std::vector<std::pair<const char *, Case>> cases = {
-        {"random bytes", {Kind::File, RandomBytes(64 * 1024, 1)}},
-        {"random ini text", {Kind::File, RandomIni(256 * 1024, 2)}},
-        {"10 MB", {Kind::File, RandomIni(10 * 1024 * 1024, 3)}},
-        {"NUL bytes", {Kind::File, WithNuls()}},
-        {"100,000 sections", {Kind::File, ManySections(100000)}},
-        {"1 MB lines", {Kind::File, LongLines()}},
-        {"folder in its place", {Kind::Folder, ""}},
-        {"unreadable", {Kind::Unreadable, "[ALDL]\r\nMessageID=$F5\r\n"}},
+        {"random bytes", {Kind::File, RandomBytes(64 * 1024, 1), true}},
+        {"random ini text", {Kind::File, RandomIni(256 * 1024, 2), true}},
+        {"10 MB", {Kind::File, RandomIni(10 * 1024 * 1024, 3), true}},
+        {"NUL bytes", {Kind::File, WithNuls(), true}},
+        {"100,000 sections", {Kind::File, ManySections(100000), true}},
+        {"1 MB lines", {Kind::File, LongLines(), true}},
+        {"folder in its place", {Kind::Folder, "", false}},
+        {"unreadable", {Kind::Unreadable, "[ALDL]\r\nMessageID=$F5\r\n", false}},
     };
     for (const auto &[name, c] : cases)
         for (bool settings : {true, false})
             QTest::newRow((std::string(name) + (settings ? ", settings" : ", profile")).c_str())
-                << int(c.kind) << QByteArray::fromStdString(c.bytes) << settings;
+                << int(c.kind) << QByteArray::fromStdString(c.bytes) << settings << c.saves;
 }
 
 void BadFilesTest::opensAndSaves()
@@ -131,6 +138,7 @@ void BadFilesTest::opensAndSaves()
     QFETCH(int, kind);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, settings);
+    QFETCH(bool, saves);
     Fixture f;
     const char *name = settings ? SettingsName : ProfileName;
     const std::string before = bytes.toStdString();
@@ -150,7 +158,7 @@ void BadFilesTest::opensAndSaves()
     w.txtT1->setText("33");
     w.btnOK->click();
     QVERIFY(!w.isVisible());
-    CheckOk(f, name, before, Kind(kind));
+    CheckOk(f, name, before, Kind(kind), saves);
     // The profile is written first; a failure there stops Ok before the settings.
     if (settings)
         QVERIFY(FileExists(ProfileName));

@@ -2,6 +2,7 @@
 // the result and the file's bytes after.
 
 #include "IniFile.h"
+#include "MemoryIniStorage.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,18 @@ std::vector<StoreCase> StoreCases()
     };
 }
 
+// The case's one call, and what it gave as the table writes it.
+std::string Call(TIniFile &ini, const StoreCase &c)
+{
+    switch (c.Call) {
+    case Op::Read: return ini.ReadString(c.Section, c.Key, c.Text);
+    case Op::Keys: return Join(ini.ReadSectionKeys(c.Section));
+    case Op::Write: return ini.WriteString(c.Section, c.Key, c.Text) ? "true" : "false";
+    case Op::Erase: return ini.EraseSection(c.Section) ? "true" : "false";
+    }
+    return "<no call>";
+}
+
 class StoreTable : public ::testing::TestWithParam<StoreCase> {};
 
 TEST_P(StoreTable, FileBeforeCallAndFileAfter)
@@ -193,17 +206,27 @@ TEST_P(StoreTable, FileBeforeCallAndFileAfter)
         PutBytes(path, *c.Before);
     TIniFile ini(path);
 
-    std::string got;
-    switch (c.Call) {
-    case Op::Read: got = ini.ReadString(c.Section, c.Key, c.Text); break;
-    case Op::Keys: got = Join(ini.ReadSectionKeys(c.Section)); break;
-    case Op::Write: got = ini.WriteString(c.Section, c.Key, c.Text) ? "true" : "false"; break;
-    case Op::Erase: got = ini.EraseSection(c.Section) ? "true" : "false"; break;
-    }
-    EXPECT_EQ(got, c.Expect);
+    EXPECT_EQ(Call(ini, c), c.Expect);
     EXPECT_EQ(GetBytes(path), c.After);
     EXPECT_EQ(dir.Names(), c.After ? std::vector<std::string>{"f.ini"} : std::vector<std::string>{})
         << "no temporary file may stay behind";
+}
+
+// The storage seam carries the whole behaviour: the same call on the same
+// bytes held in memory gives the same result and the same bytes.
+TEST_P(StoreTable, SameThroughAStorageInMemory)
+{
+    const StoreCase &c = GetParam();
+    MemoryIniStorage memory;
+    const std::string path = "/mem/f.ini";
+    if (c.Before)
+        memory.Files[path] = *c.Before;
+    TIniFile ini("\\mem\\f.ini", memory);
+
+    EXPECT_EQ(Call(ini, c), c.Expect);
+    const auto file = memory.Files.find(path);
+    EXPECT_EQ(file == memory.Files.end() ? std::nullopt : std::optional<std::string>(file->second), c.After);
+    EXPECT_LE(memory.Files.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, StoreTable, ::testing::ValuesIn(StoreCases()),

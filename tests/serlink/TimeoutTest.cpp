@@ -94,9 +94,9 @@ TEST_F(TimeoutTest, EndsByTheIntervalOnceBytesStop)
 TEST_F(TimeoutTest, IntervalWaitsForTheFirstByteWhenTheTotalIsOff)
 {
     ASSERT_EQ(scTimeOut(20, 0, 0), 0);
+    auto start = Clock::now();   // before the feeder's clock starts, so a late start cannot shorten the wait
     Feeder feeder(pty, 1, 2, 0, 200);
     unsigned char buf[10];
-    auto start = Clock::now();
     EXPECT_EQ(scRead(buf, 10), 2);
     EXPECT_GE(MsSince(start), 199);
 }
@@ -106,9 +106,9 @@ TEST_F(TimeoutTest, EndsByTheTotalWhileBytesKeepComing)
     // Bytes every 20 ms for 2 s; the interval (5 s) never ends the read, the total (300 ms) does.
     ASSERT_EQ(scTimeOut(5000, 0, 300), 0);
     pty.Send({0xAA});
+    auto start = Clock::now();
     Feeder feeder(pty, 100, 1, 20);
     unsigned char buf[200];
-    auto start = Clock::now();
     int got = scRead(buf, 200);
     long long took = MsSince(start);
     EXPECT_GE(got, 1);
@@ -130,9 +130,9 @@ TEST_F(TimeoutTest, IntervalZeroLeavesOnlyTheTotal)
 TEST_F(TimeoutTest, BothLimitsOffWaitForAllBytes)
 {
     ASSERT_EQ(scTimeOut(0, 0, 0), 0);
+    auto start = Clock::now();
     Feeder feeder(pty, 3, 2, 150);
     unsigned char buf[6];
-    auto start = Clock::now();
     EXPECT_EQ(scRead(buf, 6), 6);
     EXPECT_GE(MsSince(start), 299);
     EXPECT_EQ(std::vector<unsigned char>(buf, buf + 6), (std::vector<unsigned char>{0, 0, 1, 1, 2, 2}));

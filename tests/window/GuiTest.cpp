@@ -29,6 +29,8 @@ private slots:
     void memoLines();
     void textFromFiles_data();
     void textFromFiles();
+    void messageText_data();
+    void messageText();
     void enableControl();
     void guardShowsEscapingErrors();
     void scriptAnswersInOrder();
@@ -132,6 +134,8 @@ void GuiTest::textFromFiles_data()
     QTest::newRow("ascii") << QByteArray("$F4,$56") << "$F4,$56";
     QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9") << QString::fromUtf8("caf\xc3\xa9");
     QTest::newRow("latin-1 kept") << QByteArray("caf\xe9") << QString::fromLatin1("caf\xe9");
+    QTest::newRow("mixed is latin-1 whole") << QByteArray("\xc3\xa9\xe9") << QString::fromLatin1("\xc3\xa9\xe9");
+    QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbf" "a") << QString::fromUtf8("\xef\xbb\xbf" "a");
 }
 
 void GuiTest::textFromFiles()
@@ -140,6 +144,27 @@ void GuiTest::textFromFiles()
     QFETCH(QString, text);
     QCOMPARE(Gui::FromStd(bytes.toStdString()), text);
     QCOMPARE(Gui::FromStd(Gui::ToStd(text)), text);
+}
+
+void GuiTest::messageText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("Invalid value: $10000") << "Invalid value: $10000";
+    QTest::newRow("utf-8") << QByteArray("Macro: Caf\xc3\xa9") << QString::fromUtf8("Macro: Caf\xc3\xa9");
+    // One stray byte is one odd character; the rest reads as written.
+    QTest::newRow("a stray byte") << QByteArray("Caf\xc3\xa9 \xe9 Caf\xc3\xa9")
+                                  << QString::fromUtf8("Caf\xc3\xa9 \xc3\xa9 Caf\xc3\xa9");
+    QTest::newRow("a sequence cut short") << QByteArray("\xc3\xa9\xc3\rIn item: \xc3\xa9")
+                                          << QString::fromUtf8("\xc3\xa9\xc3\x83\rIn item: \xc3\xa9");
+    QTest::newRow("four bytes") << QByteArray("a\xf0\x9f\x98\x80\x80") << QString::fromUtf8("a\xf0\x9f\x98\x80\xc2\x80");
+}
+
+void GuiTest::messageText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(Gui::MessageText(bytes.toStdString()), text);
 }
 
 void GuiTest::enableControl()

@@ -27,7 +27,7 @@ TPaneView::TPaneView(TFSetup &window, TrafficPane *pane, RunValues &values, Bloc
 
 void TPaneView::Line(LineKind kind, std::string_view text)
 {
-    Pane->AppendLine(Gui::FromStd(std::string(text)), Colour(kind));
+    Pane->AppendLine(Gui::MessageText(std::string(text)), Colour(kind));
     if (Where != Blocks::Never && (kind == LineKind::Request || kind == LineKind::Send))
         Pane->Show();
 }

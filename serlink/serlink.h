@@ -106,15 +106,16 @@ SERLINK_API int scTimeOut(int interval, int multiplier, int constant);
  * Reads up to `count` bytes into `buf` under the time-outs.  Returns the
  * number read (0 when a time-out ended the read with nothing, or at once when
  * count <= 0), or -1 with 20000 when no port is open, or 20001 when buf is
- * NULL or the device fails or hangs up before a byte arrived.
+ * NULL or the device fails or hangs up, even after some bytes arrived (those
+ * stay in buf; the count is lost with the failure).
  */
 SERLINK_API int scRead(unsigned char *buf, int count);
 
 /*
  * Writes up to `count` bytes of `buf` within 10 * count + 100 ms.  Returns
- * the number written (0 at once when count <= 0), or -1 with 20000 when no
- * port is open, or 20002 when buf is NULL or the device fails before a byte
- * went out.
+ * the number written (fewer when the time-out ended the write; 0 at once when
+ * count <= 0), or -1 with 20000 when no port is open, or 20002 when buf is
+ * NULL or the device fails, even after some bytes went out.
  */
 SERLINK_API int scWrite(const unsigned char *buf, int count);
 

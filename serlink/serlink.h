@@ -60,7 +60,8 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  * b any rate in bits per second (11 15 30 60 12 24 48 96 19 stand for
  * 110 ... 19200), p one of N O E M S, d 5 to 8, s 1, 1.5 or 2; a repeated
  * key counts with its last value.  Or the old form b[,p[,d[,s[,x|p]]]], in
- * which an empty field keeps the setting.  A key not given keeps the
+ * which blanks may stand around each field ("96, n, 8, 1") and an empty
+ * field keeps the setting.  A key not given keeps the
  * device's setting; rate 110 without stop bits means two.  An empty text,
  * a leading blank, an unknown key, an empty or unknown value or anything
  * but blanks after a value make the whole text unreadable (20007) and

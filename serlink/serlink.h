@@ -141,7 +141,8 @@ SERLINK_API char *scErrText(void);
  * to: the entry com<port> of the port map ($XDG_CONFIG_HOME/brivano/ports
  * when that variable holds an absolute path, else ~/.config/brivano/ports)
  * when it exists, even as a link to nothing, else /dev/ttyUSB<port-1>
- * when that exists, else /dev/ttyS<port-1>.  Returns the path's length, or
+ * when that exists, else /dev/ttyACM<port-1> when that exists, else
+ * /dev/ttyS<port-1>.  Returns the path's length, or
  * -1 when it does not fit or the port number is below 1.  Records nothing.
  */
 SERLINK_API int scPortPath(int port, char *buf, int size);

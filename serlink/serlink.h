@@ -68,6 +68,11 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  * change nothing.  The keys to, xon, odsr, octs, dtr, rts and idsr are read
  * but change nothing in the end: flow control is always switched off.
  *
+ * The driver is asked for low-latency mode (a USB serial adapter then passes
+ * received bytes on at once instead of after its latency timer); scDone
+ * switches it off again if scInit switched it on.  A driver without the mode
+ * or refusing it is no failure and changes nothing else.
+ *
  * Then the line is put in raw mode (receiver on, modem-control lines
  * ignored, no hang-up on close), flow control is switched off, DTR and RTS
  * are dropped, and the time-outs are set to (5, 1, 10).
@@ -89,7 +94,8 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  */
 SERLINK_API int scInit(int port, const char *mode);
 
-/* Closes the port.  Returns 0, or -1 with 20000 when no port is open. */
+/* Closes the port, switching low-latency mode off again when scInit switched
+ * it on.  Returns 0, or -1 with 20000 when no port is open. */
 SERLINK_API int scDone(void);
 
 /*

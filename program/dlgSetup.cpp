@@ -300,7 +300,7 @@ void TFSetup::BuildPortPage()
     lblDevice->setToolTip(QStringLiteral("The device this port number names"));
     lblDevice->setWordWrap(true);
     lblDevice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblDevice->setGeometry(10, 180, 560, 48);
+    lblDevice->setGeometry(10, 180, 560, 64);   // room for a long reason
 }
 
 void TFSetup::BuildMacrosPage()

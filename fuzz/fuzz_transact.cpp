@@ -80,7 +80,7 @@ int Read(unsigned char *buf, int count)
     return n;
 }
 
-const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText};
+const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText, nullptr};   // no port path: no window here
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 

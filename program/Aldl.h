@@ -66,6 +66,7 @@ public:
 
     void SetHost(IAldlHost *host) { Host = host; }
     void SetSerialApi(const SerialApi *api) { Api = api; }
+    const SerialApi *SerialFunctions() const { return Api; }
     // The serial library's text of its last failure.
     std::string SerialErrorText() const;
 

@@ -4,6 +4,6 @@
 
 const SerialApi &RealSerialApi()
 {
-    static const SerialApi api{scInit, scDone, scTimeOut, scRead, scWrite, scErrCode, scErrText};
+    static const SerialApi api{scInit, scDone, scTimeOut, scRead, scWrite, scErrCode, scErrText, scPortPath};
     return api;
 }

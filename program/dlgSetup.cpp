@@ -5,7 +5,6 @@
 
 #include "Gui.h"
 #include "TrafficPane.h"
-#include "serlink.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -336,7 +335,9 @@ void TFSetup::BuildPortPage()
     lblDevice = NewLabel(tsPort, "lblDevice", "", 10, 180);
     lblDevice->setTextFormat(Qt::PlainText);
     lblDevice->setToolTip(QStringLiteral("The device this port number names"));
-    lblDevice->setGeometry(10, 180, 560, 21);
+    lblDevice->setWordWrap(true);
+    lblDevice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblDevice->setGeometry(10, 180, 560, 64);   // room for a long reason
 }
 
 void TFSetup::BuildMacrosPage()
@@ -778,12 +779,18 @@ void TFSetup::chkLogClick()
 void TFSetup::ShowPortDevice()
 {
     const int32_t port = IntOrDefault(Gui::ToStd(cbPort->currentText()), 0);
+    const SerialApi *api = AldlLink->SerialFunctions();
     char path[1024];
-    const int n = port >= 1 ? scPortPath(port, path, static_cast<int>(sizeof path)) : -1;
-    if (n < 0)
+    const int n = port >= 1 && api ? api->scPortPath(port, path, static_cast<int>(sizeof path)) : -1;
+    if (n < 0) {
         lblDevice->clear();
-    else
-        lblDevice->setText(QStringLiteral("Port %1 is %2").arg(port).arg(QFile::decodeName(QByteArray(path, n))));
+        return;
+    }
+    QString line = QStringLiteral("Port %1 is %2").arg(port).arg(QFile::decodeName(QByteArray(path, n)));
+    if (const std::string problem = PortDeviceProblem(std::string(path, static_cast<std::size_t>(n)), DeviceUser());
+        !problem.empty())
+        line += QStringLiteral(": ") + QString::fromStdString(problem);
+    lblDevice->setText(line);
 }
 
 // ---------------------------------------------------------------------------

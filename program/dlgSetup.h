@@ -9,6 +9,7 @@
 #include "Aldl.h"
 #include "AldlRun.h"
 #include "IniFile.h"
+#include "PortAccess.h"
 
 #include <QDialog>
 
@@ -133,8 +134,11 @@ public:
     // Closes the window (Ok, Cancel, the close box): the profile is released,
     // the window hidden, and the page in front gets its hide event.
     void done(int result) override;
-    // The device path for the chosen port number (empty when none).
+    // The device path for the chosen port number (empty when none), and what
+    // keeps this user from opening it, if anything.
     void ShowPortDevice();
+    // Who the device line asks about; tests put someone else here.
+    PortUser (*DeviceUser)() = &PortUser::Current;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -149,18 +149,27 @@ bool ReadKeyValueForm(std::string_view s, ModeSettings &m)
     return true;
 }
 
-// "9600,n,8,1[,x|p]": fields by position; an empty field keeps the setting.
-bool ReadCommaForm(std::string_view s, ModeSettings &m)
+// `s` without the blanks at either end.
+std::string_view TrimBlanks(std::string_view s)
 {
+    while (!s.empty() && s.front() == kBlank)
+        s.remove_prefix(1);
     while (!s.empty() && s.back() == kBlank)
         s.remove_suffix(1);
+    return s;
+}
+
+// "9600,n,8,1[,x|p]": fields by position, blanks allowed around each (as the
+// mode command reads "96, n, 8, 1"); an empty field keeps the setting.
+bool ReadCommaForm(std::string_view s, ModeSettings &m)
+{
     std::array<std::string_view, 5> fields{};
     std::size_t n = 0;
     for (;;) {
         std::size_t comma = s.find(',');
         if (n == fields.size())
             return false;
-        fields[n++] = s.substr(0, comma);
+        fields[n++] = TrimBlanks(s.substr(0, comma));
         if (comma == std::string_view::npos)
             break;
         s.remove_prefix(comma + 1);

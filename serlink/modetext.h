@@ -3,7 +3,8 @@
 //   [COMn[:]] [baud=b] [parity=p] [data=d] [stop=s] [to=on|off] [xon=on|off]
 //             [odsr=on|off] [octs=on|off] [dtr=on|off|hs] [rts=on|off|hs|tg]
 //             [idsr=on|off]
-// or the older positional form  [COMn[:]] b[,p[,d[,s[,x|p]]]].
+// or the older positional form  [COMn[:]] b[,p[,d[,s[,x|p]]]], blanks allowed
+// around each field.
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -39,11 +40,15 @@ std::string PortMapDir()
     std::string dir;
     // Relative values are to be ignored, as the XDG rules say.
     if (const char *xdg = secure_getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        dir = std::string(xdg) + "/brivano/ports";
+        dir = xdg;
     else if (std::string home = HomeDir(); !home.empty())
-        dir = home + "/.config/brivano/ports";
+        dir = home + "/.config";
     errno = savedErrno;
-    return dir;
+    if (dir.empty())
+        return dir;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return (dir == "/" ? "" : dir) + "/brivano/ports";
 }
 
 std::string ResolvePort(int port, const std::string &mapDir, const std::string &devDir)
@@ -53,16 +58,60 @@ std::string ResolvePort(int port, const std::string &mapDir, const std::string &
     int savedErrno = errno;
     std::string path;
     if (!mapDir.empty()) {
-        std::string entry = mapDir + "/com" + std::to_string(port);
+        std::string entry = MapEntryPath(mapDir, port);
         if (Exists(entry, false))
             path = entry;
     }
     if (path.empty()) {
-        std::string usb = devDir + "/ttyUSB" + std::to_string(port - 1);
-        path = Exists(usb, true) ? usb : devDir + "/ttyS" + std::to_string(port - 1);
+        // USB serial adapters first, then USB modems (CDC ACM: Arduino-based
+        // interfaces), then the built-in ports.
+        const std::string n = std::to_string(port - 1);
+        for (const char *kind : {"ttyUSB", "ttyACM"}) {
+            if (std::string candidate = devDir + "/" + kind + n; Exists(candidate, true)) {
+                path = candidate;
+                break;
+            }
+        }
+        if (path.empty())
+            path = devDir + "/ttyS" + n;
     }
     errno = savedErrno;
     return path;
+}
+
+std::string MapEntryPath(const std::string &mapDir, int port)
+{
+    return mapDir + "/com" + std::to_string(port);
+}
+
+int MakeMapDir(const std::string &dir)
+{
+    for (std::size_t at = 1; at <= dir.size(); ++at) {
+        if (at != dir.size() && dir[at] != '/')
+            continue;
+        const std::string part = dir.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int LinkMapEntry(const std::string &mapDir, int port, const std::string &target)
+{
+    const std::string entry = MapEntryPath(mapDir, port);
+    const std::string temporary = mapDir + "/.com" + std::to_string(port) + ".new." + std::to_string(getpid());
+    unlink(temporary.c_str());
+    if (symlink(target.c_str(), temporary.c_str()) != 0)
+        return errno;
+    if (rename(temporary.c_str(), entry.c_str()) != 0) {
+        const int err = errno;
+        unlink(temporary.c_str());
+        return err;
+    }
+    return 0;
 }
 
 int ComPortNumber(const char *name)

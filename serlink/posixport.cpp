@@ -105,17 +105,13 @@ int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t)
             continue;
         }
         if (r == 0) {           // hung up
-            if (got > 0)
-                return got;
             errno = EIO;
             return -1;
         }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN) {
-            // Hand over what arrived; the next read meets the error again.
-            return got > 0 ? got : -1;
-        }
+        if (errno != EAGAIN)
+            return -1;          // bytes read so far stay in buf; the read failed
 
         std::int64_t deadline = totalEnd;
         if (got > 0 && t.interval > 0) {
@@ -127,10 +123,8 @@ int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t)
 
         int revents = WaitFor(fd, POLLIN, deadline);
         if (revents < 0)
-            return got > 0 ? got : -1;
+            return -1;
         if (Failed(static_cast<short>(revents)) && !(revents & POLLIN)) {
-            if (got > 0)
-                return got;
             errno = (revents & POLLNVAL) ? EBADF : EIO;
             return -1;
         }
@@ -153,16 +147,14 @@ int WriteTimed(int fd, const unsigned char *buf, int count)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0 && errno != EAGAIN)
-            return sent > 0 ? sent : -1;
+            return -1;          // the bytes that went out do not make it a success
 
         if (MonotonicNs() >= deadline)
             return sent;
         int revents = WaitFor(fd, POLLOUT, deadline);
         if (revents < 0)
-            return sent > 0 ? sent : -1;
+            return -1;
         if (Failed(static_cast<short>(revents)) && !(revents & POLLOUT)) {
-            if (sent > 0)
-                return sent;
             errno = (revents & POLLNVAL) ? EBADF : EIO;
             return -1;
         }

@@ -24,11 +24,13 @@ void CloseExclusive(int fd);
 // Reads up to `count` bytes.  Ends when all have arrived, when the interval
 // limit passes after a byte, or when multiplier * count + constant ms have
 // passed since the start.  Returns the number read (a time-out is no
-// failure), or -1 with errno when the device fails before any byte arrived.
+// failure), or -1 with errno when the device fails or hangs up, even after
+// some bytes arrived (they stay in buf).
 int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t);
 
 // Writes up to `count` bytes within 10 * count + 100 ms.  Returns the number
-// written, or -1 with errno when the device fails before any byte went out.
+// written (a time-out is no failure), or -1 with errno when the device fails,
+// even after some bytes went out.
 int WriteTimed(int fd, const unsigned char *buf, int count);
 
 // Drops DTR and RTS.  Devices without modem lines (pseudo-terminals) are fine.

@@ -10,6 +10,7 @@
 
 #include "failure.h"
 #include "linesettings.h"
+#include "lowlatency.h"
 #include "modetext.h"
 #include "portpath.h"
 #include "posixport.h"
@@ -28,6 +29,7 @@ namespace {
 // loading the library runs no code.
 constexpr std::size_t kModeCopySize = 128;
 int g_fd = -1;
+bool g_lowLatencySet = false;   // switched on by us: put back at close
 char g_modeCopy[kModeCopySize] = "";
 Timeouts g_timeouts;
 
@@ -41,6 +43,9 @@ int Fail(int code, int sysErrno)
 
 void ClosePort()
 {
+    if (g_lowLatencySet)
+        LeaveLowLatency(g_fd);
+    g_lowLatencySet = false;
     CloseExclusive(g_fd);
     g_fd = -1;
 }
@@ -69,6 +74,9 @@ int scInit(int port, const char *mode)
     if (fd < 0)
         return Fail(CannotOpen, errno);
     g_fd = fd;
+    // Short echoes and replies must not wait for a USB adapter's latency
+    // timer; drivers without the mode simply keep theirs.
+    g_lowLatencySet = EnterLowLatency(g_fd);
 
     // Queue sizes: a Linux tty has fixed kernel buffers (4 KiB and more) and
     // no call to size them, so asking for 1024 bytes each has nothing to do.

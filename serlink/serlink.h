@@ -60,12 +60,18 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  * b any rate in bits per second (11 15 30 60 12 24 48 96 19 stand for
  * 110 ... 19200), p one of N O E M S, d 5 to 8, s 1, 1.5 or 2; a repeated
  * key counts with its last value.  Or the old form b[,p[,d[,s[,x|p]]]], in
- * which an empty field keeps the setting.  A key not given keeps the
+ * which blanks may stand around each field ("96, n, 8, 1") and an empty
+ * field keeps the setting.  A key not given keeps the
  * device's setting; rate 110 without stop bits means two.  An empty text,
  * a leading blank, an unknown key, an empty or unknown value or anything
  * but blanks after a value make the whole text unreadable (20007) and
  * change nothing.  The keys to, xon, odsr, octs, dtr, rts and idsr are read
  * but change nothing in the end: flow control is always switched off.
+ *
+ * The driver is asked for low-latency mode (a USB serial adapter then passes
+ * received bytes on at once instead of after its latency timer); scDone
+ * switches it off again if scInit switched it on.  A driver without the mode
+ * or refusing it is no failure and changes nothing else.
  *
  * Then the line is put in raw mode (receiver on, modem-control lines
  * ignored, no hang-up on close), flow control is switched off, DTR and RTS
@@ -88,7 +94,8 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  */
 SERLINK_API int scInit(int port, const char *mode);
 
-/* Closes the port.  Returns 0, or -1 with 20000 when no port is open. */
+/* Closes the port, switching low-latency mode off again when scInit switched
+ * it on.  Returns 0, or -1 with 20000 when no port is open. */
 SERLINK_API int scDone(void);
 
 /*
@@ -106,15 +113,16 @@ SERLINK_API int scTimeOut(int interval, int multiplier, int constant);
  * Reads up to `count` bytes into `buf` under the time-outs.  Returns the
  * number read (0 when a time-out ended the read with nothing, or at once when
  * count <= 0), or -1 with 20000 when no port is open, or 20001 when buf is
- * NULL or the device fails or hangs up before a byte arrived.
+ * NULL or the device fails or hangs up, even after some bytes arrived (those
+ * stay in buf; the count is lost with the failure).
  */
 SERLINK_API int scRead(unsigned char *buf, int count);
 
 /*
  * Writes up to `count` bytes of `buf` within 10 * count + 100 ms.  Returns
- * the number written (0 at once when count <= 0), or -1 with 20000 when no
- * port is open, or 20002 when buf is NULL or the device fails before a byte
- * went out.
+ * the number written (fewer when the time-out ended the write; 0 at once when
+ * count <= 0), or -1 with 20000 when no port is open, or 20002 when buf is
+ * NULL or the device fails, even after some bytes went out.
  */
 SERLINK_API int scWrite(const unsigned char *buf, int count);
 
@@ -139,7 +147,8 @@ SERLINK_API char *scErrText(void);
  * to: the entry com<port> of the port map ($XDG_CONFIG_HOME/brivano/ports
  * when that variable holds an absolute path, else ~/.config/brivano/ports)
  * when it exists, even as a link to nothing, else /dev/ttyUSB<port-1>
- * when that exists, else /dev/ttyS<port-1>.  Returns the path's length, or
+ * when that exists, else /dev/ttyACM<port-1> when that exists, else
+ * /dev/ttyS<port-1>.  Returns the path's length, or
  * -1 when it does not fit or the port number is below 1.  Records nothing.
  */
 SERLINK_API int scPortPath(int port, char *buf, int size);

@@ -3,6 +3,9 @@
 //                      logged to .alb; elapsed time against the wire's own time
 //   chatter [seconds]  one-byte chatter packets at 115200 baud from a module that
 //                      streams without pause, logged to .alb; bytes sent, logged, lost
+//   adapter [blocks]   the eprom read through a simulated USB adapter that holds
+//                      bytes for its latency timer: 16 ms (its default) and 1 ms
+//                      (low-latency mode), each against the wire's own time
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) or under xvfb-run.
 #include "../ProcStatus.h"
 #include "Gui.h"
@@ -73,9 +76,13 @@ struct Setup {
     }
 };
 
-int Eprom(int blocks)
+// Returns the exit status; `ratio` gets wire time / elapsed time.
+int Eprom(int blocks, double adapterLatencyMs, double &ratio)
 {
-    Setup s({"--baud", "8192"});
+    std::vector<std::string> simArgs{"--baud", "8192"};
+    if (adapterLatencyMs > 0)
+        simArgs.insert(simArgs.end(), {"--adapter-latency", std::to_string(adapterLatencyMs)});
+    Setup s(simArgs);
     TFSetup &w = *s.W;
     Gui::SetMemoLines(w.memWords, {"GetBus=$00", "BlockMode=$02", "BlockLength=$40"});
     Gui::SetMemoLines(w.memMacros, {"ReadEprom=GetBus,(BlockMode,$8000+BlockLength):" + std::to_string(blocks)});
@@ -102,7 +109,11 @@ int Eprom(int blocks)
     for (int b = 0; same && b < blocks; ++b)
         same = std::equal(log.begin() + 4 + b * 68 + 3, log.begin() + 4 + b * 68 + 67, image.begin() + 0x8000 + b * 64);
 
-    std::printf("EPROM read: %d blocks of 64 bytes (%d bytes) at 8192 baud\n", blocks, blocks * 64);
+    std::printf("EPROM read: %d blocks of 64 bytes (%d bytes) at 8192 baud", blocks, blocks * 64);
+    if (adapterLatencyMs > 0)
+        std::printf(", through an adapter with a %g ms latency timer", adapterLatencyMs);
+    std::printf("\n");
+    ratio = wire / elapsed;
     std::printf("  errors          %d\n", w.ErrorCount);
     std::printf("  image matches   %s\n", same ? "yes" : "NO");
     std::printf("  elapsed         %.3f s\n", elapsed);
@@ -158,10 +169,18 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const std::string what = argc > 1 ? argv[1] : "eprom";
     const int n = argc > 2 ? std::atoi(argv[2]) : 0;
+    double ratio = 0;
     if (what == "eprom")
-        return Eprom(n > 0 ? n : 512);
+        return Eprom(n > 0 ? n : 512, 0, ratio);
+    if (what == "adapter") {
+        double slow = 0, fast = 0;
+        const int a = Eprom(n > 0 ? n : 512, 16, slow);
+        const int b = Eprom(n > 0 ? n : 512, 1, fast);
+        std::printf("Adapter latency: wire / elapsed %.4f at 16 ms, %.4f at 1 ms (low-latency mode)\n", slow, fast);
+        return a != 0 ? a : b;
+    }
     if (what == "chatter")
         return Chatter(n > 0 ? n : 60);
-    std::fprintf(stderr, "usage: bench_live eprom [blocks] | chatter [seconds]\n");
+    std::fprintf(stderr, "usage: bench_live eprom [blocks] | chatter [seconds] | adapter [blocks]\n");
     return 2;
 }

@@ -54,6 +54,8 @@ TEST(Options, EachOptionLandsInItsField)
              return o.faults == std::vector<FaultRule>{{FaultKind::Short, 2}, {FaultKind::Silence, 5}};
          }},
         {{"--help"}, [](auto& o) { return o.help; }},
+        {{"--adapter-latency", "16"}, [](auto& o) { return o.adapterLatencyMs == 16; }},
+        {{"--adapter-latency=0.5"}, [](auto& o) { return o.adapterLatencyMs == 0.5; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -79,6 +81,8 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed)
         {{"--turnaround", "-2"}, "--turnaround"},
         {{"--duration", "nan"}, "--duration"},
         {{"--gap", "0"}, "--gap"},
+        {{"--adapter-latency", "256"}, "--adapter-latency"},
+        {{"--adapter-latency", "-1"}, "--adapter-latency"},
         {{"--no-echo=1"}, "--no-echo takes no value"},
         {{"--fault", "late:2"}, "late"},
         {{"--fault", "short:0"}, "short:0"},

@@ -74,6 +74,14 @@ const Readable kReadable[] = {
     {",o,,2", OldForm({.parity = Parity::Odd, .stopBits = StopBits::Two})},
     {"9600,n,8,1,x", OldForm({.baud = 9600, .parity = Parity::None, .dataBits = 8, .stopBits = StopBits::One}, 'x')},
     {"9600,n,8,1,P ", OldForm({.baud = 9600, .parity = Parity::None, .dataBits = 8, .stopBits = StopBits::One}, 'p')},
+    // Blanks around the items of the old form, as the mode command allows.
+    {"96, n, 8, 1", OldForm({.baud = 9600, .parity = Parity::None, .dataBits = 8, .stopBits = StopBits::One})},
+    {"9600 ,e , 7 ,2", OldForm({.baud = 9600, .parity = Parity::Even, .dataBits = 7, .stopBits = StopBits::Two})},
+    {"9600,  n,8,  1.5 ,  x  ", OldForm({.baud = 9600, .parity = Parity::None, .dataBits = 8, .stopBits = StopBits::OneHalf}, 'x')},
+    {"COM1: 8192, n, 8, 1", OldForm({.baud = 8192, .parity = Parity::None, .dataBits = 8, .stopBits = StopBits::One})},
+    {"9600, n", OldForm({.baud = 9600, .parity = Parity::None})},
+    {"9600, , 8", OldForm({.baud = 9600, .dataBits = 8})},
+    {"9600,n,8,1, ", OldForm({.baud = 9600, .parity = Parity::None, .dataBits = 8, .stopBits = StopBits::One})},
 };
 INSTANTIATE_TEST_SUITE_P(Table, ModeTextReads, ::testing::ValuesIn(kReadable));
 
@@ -101,8 +109,12 @@ const char *const kRefused[] = {
     // A malformed device prefix.
     "COM0: Baud=9600", "COM1Baud=9600", "COM1;Baud=9600",
     // The two forms mixed, or a positional text gone wrong.
-    "9600,n,8,1 Parity=E", "Baud=9600 9600,n,8,1", "9600,n,8,1,z", "9600,n,8,1,x,", "9600, n",
+    "9600,n,8,1 Parity=E", "Baud=9600 9600,n,8,1", "9600,n,8,1,z", "9600,n,8,1,x,",
     "9600,n,4,1", "9600,q", "0,n,8,1", "hello",
+    // Blanks go around items, never inside one or in place of a comma; the
+    // text still may not begin with one, and a tab is no blank.
+    "96 00,n,8,1", "9600 n 8 1", "9600,n,8 1", "9600,n,8,1 .5", " 9600, n, 8, 1", "9600,\tn,8,1",
+    "9600, n, 8, 1, x, ",
 };
 INSTANTIATE_TEST_SUITE_P(Table, ModeTextRefuses, ::testing::ValuesIn(kRefused));
 

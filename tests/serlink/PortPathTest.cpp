@@ -28,19 +28,23 @@ protected:
     std::string map, dev;
 };
 
-TEST_F(PortPathTest, ResolvesByMapThenUsbThenSerial)
+TEST_F(PortPathTest, ResolvesByMapThenUsbThenAcmThenSerial)
 {
     Touch(dev + "/target");
     fs::create_symlink(dev + "/target", map + "/com3");
     fs::create_symlink(dev + "/missing", map + "/com4");   // dangling: still the user's choice
     Touch(dev + "/ttyUSB1");
     Touch(dev + "/ttyUSB2");                              // port 3 is mapped elsewhere
+    Touch(dev + "/ttyACM1");                              // port 2 has a ttyUSB1 first
+    Touch(dev + "/ttyACM5");
+    Touch(dev + "/ttyS5");                                // port 6 has a ttyACM5 first
 
     struct Case { int port; std::string expected; } cases[] = {
         {3, map + "/com3"},
         {4, map + "/com4"},
         {2, dev + "/ttyUSB1"},
         {5, dev + "/ttyS4"},
+        {6, dev + "/ttyACM5"},
         {1, dev + "/ttyS0"},
         {0, ""},
         {-2, ""},

@@ -1,5 +1,7 @@
 #include "FakeSerial.h"
 
+#include "serlink.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +72,19 @@ char *ErrText()
     return textBuf;
 }
 
-const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText};
+int PortPath(int port, char *buf, int size)
+{
+    const auto scripted = state.portPaths.find(port);
+    if (scripted == state.portPaths.end())
+        return scPortPath(port, buf, size);
+    const std::string &path = scripted->second;
+    if (!buf || size <= 0 || path.size() >= static_cast<std::size_t>(size))
+        return -1;
+    std::memcpy(buf, path.c_str(), path.size() + 1);
+    return static_cast<int>(path.size());
+}
+
+const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText, PortPath};
 } // namespace
 
 State &S() { return state; }

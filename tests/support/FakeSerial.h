@@ -6,6 +6,7 @@
 #include "SerialApi.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct State {
     std::vector<std::string> calls;     // "scInit 1 Baud=...", "scTimeOut 20 10 50", "scDone", ...
     int initPort = 0;
     std::string initMode;
+    // What scPortPath gives for a port; a port not listed resolves as the
+    // real library resolves it (which opens and records nothing).
+    std::map<int, std::string> portPaths;
 };
 
 State &S();

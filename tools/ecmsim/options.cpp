@@ -91,6 +91,8 @@ Options parseOptions(std::span<const char* const> args)
             o.chatterMs = parseDecimal(arg, needValue(), 0, 3600000);
         } else if (arg == "--gap") {
             o.gapMs = parseDecimal(arg, needValue(), 0.1, 60000);
+        } else if (arg == "--adapter-latency") {
+            o.adapterLatencyMs = parseDecimal(arg, needValue(), 0, 255);
         } else if (arg == "--duration") {
             o.durationS = parseDecimal(arg, needValue(), 0, 1e7);
         } else if (arg == "--no-echo") {
@@ -155,6 +157,10 @@ Module:
   --gap MS             quiet time after which an incomplete frame is dropped (default 5)
   --baud N             wire rate for pacing every byte written, 10 bits a byte
                        (default 8192)
+  --adapter-latency MS play a USB serial adapter on the program's side: bytes
+                       toward the program are held until 62 have gathered or
+                       MS ms have passed since the first of them (FTDI: 16, or
+                       1 in low-latency mode; default 0: no adapter)
 
 Requests with our ID and a good checksum are answered by mode:
   $00, $0A             the request itself

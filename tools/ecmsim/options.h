@@ -23,6 +23,7 @@ struct Options {
     double chatterMs = 0;  // 0: no chatter
     double gapMs = 5;
     double durationS = 0;  // 0: until a signal
+    double adapterLatencyMs = 0;  // 0: no USB adapter holding bytes
     bool echo = true;
     bool stream = false;
     bool verbose = false;

@@ -31,7 +31,7 @@ Nanos PacedQueue::nextSlot() const
     return head.start + static_cast<Nanos>(head.sent) * byteTime_;
 }
 
-void PacedQueue::collectDue(Nanos now, Bytes& out)
+void PacedQueue::collectDue(Nanos now, Bytes& out, std::vector<Nanos>* slots)
 {
     if (segments_.empty())
         return;
@@ -48,9 +48,12 @@ void PacedQueue::collectDue(Nanos now, Bytes& out)
             segmentStart = startAfter(s, segmentStart + static_cast<Nanos>(before.bytes.size()) * byteTime_);
         }
         for (std::size_t k = s.sent; k < s.bytes.size(); ++k) {
-            if (segmentStart + static_cast<Nanos>(k) * byteTime_ > now)
+            const Nanos slot = segmentStart + static_cast<Nanos>(k) * byteTime_;
+            if (slot > now)
                 return;
             out.push_back(s.bytes[k]);
+            if (slots)
+                slots->push_back(slot);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <vector>
 
 namespace ecmsim {
 
@@ -25,8 +26,8 @@ public:
     // end of everything queued before.
     void push(Bytes bytes, Nanos now, Nanos delay = 0);
     // Copies into `out` the bytes whose slot has come by `now`, oldest first,
-    // without taking them off the queue.
-    void collectDue(Nanos now, Bytes& out);
+    // without taking them off the queue; their slots into `slots` if given.
+    void collectDue(Nanos now, Bytes& out, std::vector<Nanos>* slots = nullptr);
     // Takes `count` bytes off the queue: they have been written.
     void consume(std::size_t count);
     void clear();

@@ -1,6 +1,7 @@
 #include "port_map.h"
 
-#include <pwd.h>
+#include "portpath.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,48 +41,23 @@ bool namesPtyTerminal(const std::string& target)
     return true;
 }
 
-// mkdir -p; new folders are private, as configuration folders should be.
-void makeFolders(const std::string& folder)
-{
-    for (std::size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/')
-            continue;
-        const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            throw systemError("cannot create folder " + part);
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw std::runtime_error("port map folder " + folder + " is not a folder");
-}
-
 }  // namespace
 
 std::string portMapFolder()
 {
-    std::string config;
-    // The base-directory rules ignore a relative XDG_CONFIG_HOME.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] == '\0') {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        if (!home || home[0] == '\0')
-            throw std::runtime_error("no home folder for the port map (set HOME or XDG_CONFIG_HOME)");
-        config = std::string(home) + "/.config";
-    }
-    while (config.size() > 1 && config.back() == '/')
-        config.pop_back();
-    return config + "/brivano/ports";
+    std::string folder = serlink::PortMapDir();
+    if (folder.empty())
+        throw std::runtime_error("no home folder for the port map (set HOME or XDG_CONFIG_HOME)");
+    return folder;
 }
 
 PortMapEntry::PortMapEntry(const std::string& folder, int port, std::string target, bool force)
-    : path_(folder + "/com" + std::to_string(port)), target_(std::move(target))
+    : path_(serlink::MapEntryPath(folder, port)), target_(std::move(target))
 {
-    makeFolders(folder);
+    if (const int err = serlink::MakeMapDir(folder); err == ENOTDIR)
+        throw std::runtime_error("port map folder " + folder + " is not a folder");
+    else if (err != 0)
+        throw std::runtime_error("cannot create folder " + folder + ": " + std::strerror(err));
 
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0) {
@@ -97,17 +73,8 @@ PortMapEntry::PortMapEntry(const std::string& folder, int port, std::string targ
         throw systemError("cannot inspect " + path_);
     }
 
-    // A new link renamed over the old entry: it is never missing in between.
-    const std::string temporary = folder + "/.com" + std::to_string(port) + ".new." + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    if (::symlink(target_.c_str(), temporary.c_str()) != 0)
-        throw systemError("cannot create link " + temporary);
-    if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        throw systemError("cannot install " + path_);
-    }
+    if (const int err = serlink::LinkMapEntry(folder, port, target_); err != 0)
+        throw std::runtime_error("cannot install " + path_ + ": " + std::strerror(err));
 }
 
 PortMapEntry::~PortMapEntry()

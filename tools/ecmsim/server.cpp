@@ -90,6 +90,8 @@ Server::Server(const Options& options, PseudoTerminal& pty, Responder& responder
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     // The gap must outlast a byte at slow rates.
     gap_ = std::max(gap_, 2 * out_.byteTime());
+    if (options.adapterLatencyMs > 0)
+        adapter_.emplace(fromMilliseconds(options.adapterLatencyMs));
 }
 
 double Server::engineSeconds(Nanos now) const
@@ -131,9 +133,7 @@ void Server::run()
             refillStream(now);
         writeDue(now);
 
-        Nanos output = Never;
-        if (pty_.clients() > 0 && !out_.empty() && !writeBlocked_)
-            output = std::max(out_.nextSlot(), lastWriteAt_ + MinWake);
+        const Nanos output = nextOutput();
         Nanos other = std::min(end, chatterAt());
         if (parser_.pending())
             other = std::min(other, lastInput_ + gap_);
@@ -148,6 +148,18 @@ void Server::run()
             wait(other, writeBlocked_);
         }
     }
+}
+
+Nanos Server::nextOutput() const
+{
+    if (pty_.clients() == 0 || writeBlocked_)
+        return Never;
+    if (!adapter_)
+        return out_.empty() ? Never : std::max(out_.nextSlot(), lastWriteAt_ + MinWake);
+    // Bytes move into the adapter at their slots; packets leave it when due.
+    const Nanos intoAdapter = adapter_->full() ? Never : out_.nextSlot();
+    const Nanos packet = adapter_->readyAt();
+    return std::min(intoAdapter, packet == Never ? Never : std::max(packet, lastWriteAt_ + MinWake));
 }
 
 void Server::wait(Nanos deadline, bool wantWrite)
@@ -192,6 +204,8 @@ void Server::onClientsChanged(const PseudoTerminal::Change& change)
     if (change.lastLeft) {
         // Nothing meant for the one who left may reach the next client.
         out_.clear();
+        if (adapter_)
+            adapter_->clear();
         parser_.reset();
         pty_.resetForNextClient();
         writeBlocked_ = false;
@@ -228,26 +242,61 @@ void Server::handleChunks(const std::vector<Chunk>& chunks, Nanos now)
 
 void Server::writeDue(Nanos now)
 {
-    if (pty_.clients() == 0 || out_.empty() || writeBlocked_)
+    if (pty_.clients() == 0 || (out_.empty() && (!adapter_ || adapter_->empty())) || writeBlocked_)
         return;
     // A client that left since the last look must not be written to, nor
     // its successor be handed the rest of its reply.
     onClientsChanged(pty_.readEvents());
+    if (adapter_) {
+        writeThroughAdapter(now);
+        return;
+    }
     if (pty_.clients() == 0 || out_.empty())
         return;
     Bytes due;
     out_.collectDue(now, due);
     if (due.empty())
         return;
+    writeBytes(due, now);
+}
+
+void Server::writeThroughAdapter(Nanos now)
+{
+    if (pty_.clients() == 0)
+        return;
+    if (!out_.empty() && !adapter_->full()) {
+        Bytes crossed;
+        std::vector<Nanos> at;
+        out_.collectDue(now, crossed, &at);
+        const std::size_t room = AdapterHold::Capacity - adapter_->size();
+        crossed.resize(std::min(crossed.size(), room));
+        at.resize(crossed.size());
+        out_.consume(crossed.size());
+        adapter_->arrive(crossed, at);
+    }
+    Bytes ready;
+    adapter_->collectReady(now, ready);
+    if (!ready.empty())
+        writeBytes(ready, now);
+}
+
+// Writes what is due to the terminal and takes what went off its queue.
+void Server::writeBytes(const Bytes& due, Nanos now)
+{
     const ssize_t n = ::write(pty_.master(), due.data(), due.size());
     if (n > 0) {
         lastWriteAt_ = now;
-        out_.consume(static_cast<std::size_t>(n));
+        if (adapter_)
+            adapter_->consume(static_cast<std::size_t>(n));
+        else
+            out_.consume(static_cast<std::size_t>(n));
         sent_ += static_cast<std::uint64_t>(n);
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
         log_ << "write to the terminal failed: " << std::strerror(errno) << std::endl;
         out_.clear();
+        if (adapter_)
+            adapter_->clear();
         return;
     }
     // The client is not reading: wait until the terminal takes more.
@@ -274,7 +323,8 @@ void Server::refillStream(Nanos now)
         return;
     // Counted from what was written, so the stream stays continuous when
     // queued bytes are dropped for a departed client.
-    auto next = static_cast<std::uint8_t>((sent_ + out_.size()) & 0xFF);
+    const std::size_t held = adapter_ ? adapter_->size() : 0;
+    auto next = static_cast<std::uint8_t>((sent_ + out_.size() + held) & 0xFF);
     Bytes chunk(StreamAhead);
     for (auto& b : chunk)
         b = next++;

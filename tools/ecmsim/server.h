@@ -3,6 +3,7 @@
 // stream, until a signal or the set duration ends the run.
 #pragma once
 
+#include "adapter_hold.h"
 #include "frame.h"
 #include "options.h"
 #include "paced_queue.h"
@@ -10,6 +11,7 @@
 #include "responder.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 
 namespace ecmsim {
@@ -38,6 +40,9 @@ private:
     void onClientsChanged(const PseudoTerminal::Change& change);
     void handleChunks(const std::vector<Chunk>& chunks, Nanos now);
     void writeDue(Nanos now);
+    void writeThroughAdapter(Nanos now);
+    void writeBytes(const Bytes& due, Nanos now);
+    Nanos nextOutput() const;
     bool chatterDue(Nanos now) const;
     Nanos chatterAt() const;
     void refillStream(Nanos now);
@@ -49,6 +54,7 @@ private:
     std::ostream& log_;
     FrameParser parser_;
     PacedQueue out_;
+    std::optional<AdapterHold> adapter_;  // bytes off the wire, not yet handed on
     Nanos started_;
     Nanos gap_;
     Nanos turnaround_;

@@ -1,0 +1,28 @@
+#pragma once
+// Whether a port's device can be opened by this user, and if not, why and
+// what to do, in the one wording the Port tab and brivano-ports both show.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The identity that decides whether a device opens.
+struct PortUser {
+    uid_t Uid = 0;               // effective user
+    std::vector<gid_t> Groups;   // effective and supplementary groups of the process
+    std::vector<gid_t> Listed;   // the account's groups in the group database now
+    // Decide by asking the kernel (access control lists included) instead of
+    // by the mode bits; only the running process can be asked about.
+    bool AskKernel = false;
+
+    // The running process's user.
+    static PortUser Current();
+};
+
+// What stands between `user` and opening the device at `path` (a port map
+// entry or a device path), as one line that says what to do:
+//   "no such device: plug the adapter in, or map the port with brivano-ports"
+//   "no permission: add yourself to the group dialout and log in again"
+// and the like.  Empty when nothing does (whether the device is free, and a
+// serial device at all, shows only when it is opened).
+std::string PortDeviceProblem(const std::string &path, const PortUser &user);

@@ -1,0 +1,286 @@
+#include "cli.h"
+
+#include "Common.h"
+#include "PortAccess.h"
+#include "devices.h"
+#include "portpath.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef BRIVANO_VERSION
+#define BRIVANO_VERSION "unknown"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace ports {
+
+namespace {
+
+// Port numbers looked at when saying which port names a device.
+constexpr int MaxPort = 255;
+
+constexpr const char* Footer = R"(
+Port N names the map entry comN in $XDG_CONFIG_HOME/brivano/ports (default
+~/.config/brivano/ports) when there is one, else /dev/ttyUSB<N-1>, else
+/dev/ttyACM<N-1>, else /dev/ttyS<N-1>.
+
+Each line of the list: the stable name under /dev/serial/by-id ("-" when
+none), the device, its driver, USB vendor:product and product text ("-" when
+not on USB), "may open" or why this user may not, and the ports that name it
+now ("no port" when none).  Map entries that lead elsewhere follow.
+
+Exit status: 0 done, 1 refused or failed, 2 bad command line.)";
+
+std::string orDash(const std::string& s)
+{
+    return s.empty() ? "-" : s;
+}
+
+std::string fromEnv(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+int portNumber(const std::string& text)
+{
+    std::int32_t value = 0;
+    if (!ParseNumberText(text, value) || value < 1 || value > MaxPort)
+        throw CLI::ValidationError("PORT", "a port number from 1 to " + std::to_string(MaxPort) + ", not \"" + text +
+                                              "\"");
+    return value;
+}
+
+// The map entries there are: port number -> entry path.
+std::map<int, std::string> mapEntries(const std::string& mapDir)
+{
+    std::map<int, std::string> entries;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(mapDir, ec)) {
+        const std::string file = e.path().filename().string();
+        if (file.rfind("com", 0) != 0)
+            continue;
+        const std::string name = "COM" + file.substr(3) + ":";
+        if (const int port = serlink::ComPortNumber(name.c_str()); port > 0)
+            entries[port] = e.path().string();
+    }
+    return entries;
+}
+
+std::string portsText(const std::vector<int>& ports)
+{
+    if (ports.empty())
+        return "no port";
+    std::string text = ports.size() == 1 ? "port " : "ports ";
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(ports[i]);
+    return text;
+}
+
+std::string accessText(const std::string& path, const PortUser& user)
+{
+    const std::string problem = PortDeviceProblem(path, user);
+    return problem.empty() ? "may open" : problem;
+}
+
+int list(const Roots& roots, std::ostream& out)
+{
+    const std::string mapDir = serlink::PortMapDir();
+    const std::map<int, std::string> entries = mapEntries(mapDir);
+    int highest = MaxPort;
+    if (!entries.empty())
+        highest = std::max(highest, entries.rbegin()->first);
+    std::vector<std::pair<int, std::string>> resolved;   // port -> path it names
+    for (int port = 1; port <= highest; ++port)
+        resolved.emplace_back(port, serlink::ResolvePort(port, mapDir, roots.dev));
+
+    const PortUser user = PortUser::Current();
+    const std::vector<SerialDevice> devices = findDevices(roots);
+    std::vector<bool> shown(resolved.size(), false);
+    for (const SerialDevice& d : devices) {
+        std::vector<int> ports;
+        for (std::size_t i = 0; i < resolved.size(); ++i)
+            if (sameFile(resolved[i].second, d.device)) {
+                ports.push_back(resolved[i].first);
+                shown[i] = true;
+            }
+        std::string usb = d.usbId.empty() ? "-" : d.usbId + (d.product.empty() ? "" : " \"" + d.product + "\"");
+        out << orDash(d.byId) << "  " << d.device << "  " << orDash(d.driver) << "  " << usb << "  "
+            << accessText(d.device, user) << "  " << portsText(ports) << "\n";
+    }
+    // Map entries that lead to none of those: a simulator, or an adapter gone.
+    for (const auto& [port, entry] : entries) {
+        if (shown[static_cast<std::size_t>(port - 1)])
+            continue;
+        std::error_code ec;
+        const std::string target = fs::is_symlink(fs::symlink_status(entry, ec)) ? fs::read_symlink(entry, ec).string()
+                                                                                   : entry;
+        out << orDash(stableName(roots, entry)) << "  " << target << "  -  -  " << accessText(entry, user) << "  "
+            << portsText({port}) << "\n";
+    }
+    if (devices.empty() && entries.empty())
+        out << "no serial devices found\n";
+    return ExitOk;
+}
+
+// The folder the map lives in, made if need be, and refused unless it is
+// this user's own.
+std::string ownMapDir(std::ostream& err)
+{
+    const std::string dir = serlink::PortMapDir();
+    if (dir.empty()) {
+        err << "brivano-ports: no home folder for the port map (set HOME or XDG_CONFIG_HOME)\n";
+        return {};
+    }
+    if (const int e = serlink::MakeMapDir(dir); e != 0) {
+        err << "brivano-ports: cannot make the port map folder " << dir << ": " << std::strerror(e) << "\n";
+        return {};
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || st.st_uid != ::geteuid()) {
+        err << "brivano-ports: the port map folder " << dir
+            << " belongs to another user; run brivano-ports as the user whose ports these are\n";
+        return {};
+    }
+    return dir;
+}
+
+std::string linkTarget(const std::string& path)
+{
+    std::error_code ec;
+    return fs::read_symlink(path, ec).string();
+}
+
+int map(const Roots& roots, int port, std::string device, std::ostream& out, std::ostream& err)
+{
+    if (device.find('/') == std::string::npos)
+        device = roots.dev + "/" + device;
+    else if (device.front() != '/')
+        device = fs::absolute(device).lexically_normal().string();
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) {
+        err << "brivano-ports: " << device << ": " << std::strerror(errno) << "; nothing changed\n";
+        return ExitFailed;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        err << "brivano-ports: " << device << " is not a character device; nothing changed\n";
+        return ExitFailed;
+    }
+    // The stable name survives re-plugging and a second adapter; the device
+    // name may change with either.
+    const std::string byIdDir = roots.dev + "/serial/by-id/";
+    std::string target = device.rfind(byIdDir, 0) == 0 ? device : stableName(roots, device);
+    if (target.empty())
+        target = device;
+
+    const std::string dir = ownMapDir(err);
+    if (dir.empty())
+        return ExitFailed;
+    const std::string entry = serlink::MapEntryPath(dir, port);
+    struct stat old {};
+    std::string was;
+    if (::lstat(entry.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            err << "brivano-ports: " << entry << " is a folder; nothing changed\n";
+            return ExitFailed;
+        }
+        was = S_ISLNK(old.st_mode) ? linkTarget(entry) : entry;
+    }
+    if (const int e = serlink::LinkMapEntry(dir, port, target); e != 0) {
+        err << "brivano-ports: cannot write " << entry << ": " << std::strerror(e) << "\n";
+        return ExitFailed;
+    }
+    out << "port " << port << " is now " << target;
+    if (target != device)
+        out << " (" << device << ")";
+    if (!was.empty() && was != target)
+        out << "; it was " << was;
+    out << "\n";
+    if (const std::string problem = PortDeviceProblem(entry, PortUser::Current()); !problem.empty())
+        out << "port " << port << ": " << problem << "\n";
+    return ExitOk;
+}
+
+int unmap(const Roots& roots, int port, std::ostream& out, std::ostream& err)
+{
+    const std::string dir = serlink::PortMapDir();
+    const std::string entry = serlink::MapEntryPath(dir, port);
+    struct stat st {};
+    if (dir.empty() || ::lstat(entry.c_str(), &st) != 0) {
+        out << "port " << port << " had no map entry; nothing removed\n";
+        return ExitOk;
+    }
+    if (!S_ISLNK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        err << "brivano-ports: " << entry << " is neither a link nor a device; left alone\n";
+        return ExitFailed;
+    }
+    const std::string was = S_ISLNK(st.st_mode) ? linkTarget(entry) : std::string("a device node");
+    if (ownMapDir(err).empty())
+        return ExitFailed;
+    if (::unlink(entry.c_str()) != 0) {
+        err << "brivano-ports: cannot remove " << entry << ": " << std::strerror(errno) << "\n";
+        return ExitFailed;
+    }
+    out << "port " << port << " no longer leads to " << was << "; it is now "
+        << serlink::ResolvePort(port, dir, roots.dev) << "\n";
+    return ExitOk;
+}
+
+}  // namespace
+
+int run(std::span<const char* const> args, std::ostream& out, std::ostream& err)
+{
+    CLI::App app{"Lists the serial devices a Brivano port number can name, and points port numbers at them."};
+    app.name("brivano-ports");
+    app.footer(Footer);
+    app.set_version_flag("--version", std::string("brivano-ports ") + BRIVANO_VERSION);
+    Roots roots{fromEnv("BRIVANO_SYS_ROOT", "/sys"), fromEnv("BRIVANO_DEV_ROOT", "/dev")};
+    app.add_option("--sys", roots.sys, "root of sysfs (default $BRIVANO_SYS_ROOT, else /sys)");
+    app.add_option("--dev", roots.dev, "root of the device folder (default $BRIVANO_DEV_ROOT, else /dev)");
+    app.require_subcommand(0, 1);
+
+    app.add_subcommand("list", "list the serial devices (the default)");
+    CLI::App* mapCmd = app.add_subcommand("map", "point port N at DEVICE (through its /dev/serial/by-id name when it has one)");
+    std::string mapPort, device;
+    mapCmd->add_option("N", mapPort, "port number, 1 to 255")->required();
+    mapCmd->add_option("DEVICE", device, "a character device: /dev/ttyUSB0, ttyUSB0 or a /dev/serial/by-id name")
+        ->required();
+    CLI::App* unmapCmd = app.add_subcommand("unmap", "remove port N's map entry");
+    std::string unmapPort;
+    unmapCmd->add_option("N", unmapPort, "port number, 1 to 255")->required();
+
+    // CLI11 wants argv[0] and the rest reversed.
+    std::vector<std::string> argv(args.begin(), args.end());
+    std::reverse(argv.begin(), argv.end());
+    try {
+        app.parse(argv);
+        while (roots.sys.size() > 1 && roots.sys.back() == '/')
+            roots.sys.pop_back();
+        while (roots.dev.size() > 1 && roots.dev.back() == '/')
+            roots.dev.pop_back();
+        if (mapCmd->parsed())
+            return map(roots, portNumber(mapPort), device, out, err);
+        if (unmapCmd->parsed())
+            return unmap(roots, portNumber(unmapPort), out, err);
+        return list(roots, out);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, out, err);
+        return code == 0 ? ExitOk : ExitUsage;
+    } catch (const std::exception& e) {
+        err << "brivano-ports: " << e.what() << "\n";
+        return ExitFailed;
+    }
+}
+
+}  // namespace ports

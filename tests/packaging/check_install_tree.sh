@@ -11,9 +11,10 @@ prefix="$scratch/usr"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || fail "cmake --install failed: $(cat "$scratch/install.log")"
 
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-expect_files "$prefix" bin/brivano-ecmsim bin/brivano-alb2bin bin/brivano-run \
+expect_files "$prefix" bin/brivano-ecmsim bin/brivano-alb2bin bin/brivano-run bin/brivano-ports \
   "$libdir/libserlink.so.1" "$libdir/libserlink.so" "$libdir/pkgconfig/serlink.pc" include/serlink.h \
   share/man/man1/brivano-ecmsim.1.gz share/man/man1/brivano-alb2bin.1.gz share/man/man1/brivano-run.1.gz \
+  share/man/man1/brivano-ports.1.gz \
   share/doc/brivano/guide.md share/doc/brivano/examples/vs.ald share/doc/brivano/LICENSE share/doc/brivano/CHANGELOG.md
 expect_versioned_library "$prefix/$libdir"
 [ "$(readlink "$prefix/$libdir/libserlink.so")" = libserlink.so.1 ] || fail "libserlink.so does not point at libserlink.so.1"
@@ -45,10 +46,12 @@ case "$version" in "brivano-alb2bin "[0-9]*) ;; *) fail "brivano-alb2bin --versi
 env -u LD_LIBRARY_PATH "$prefix/bin/brivano-ecmsim" --help | grep -q '^Usage: brivano-ecmsim' ||
   fail "brivano-ecmsim --help from the prefix did not show its usage"
 
-# The terminal front end carries no Qt.
-if env -u LD_LIBRARY_PATH ldd "$prefix/bin/brivano-run" | grep -qi 'libQt'; then
-  fail "brivano-run links Qt: $(env -u LD_LIBRARY_PATH ldd "$prefix/bin/brivano-run" | grep -i libQt)"
-fi
+# The terminal tools carry no Qt.
+for tool in brivano-run brivano-ports; do
+  if env -u LD_LIBRARY_PATH ldd "$prefix/bin/$tool" | grep -qi 'libQt'; then
+    fail "$tool links Qt: $(env -u LD_LIBRARY_PATH ldd "$prefix/bin/$tool" | grep -i libQt)"
+  fi
+done
 version=$(env -u LD_LIBRARY_PATH "$prefix/bin/brivano-run" --version) || fail "brivano-run --version failed"
 case "$version" in "brivano-run "[0-9]*) ;; *) fail "brivano-run --version said: $version" ;; esac
 

@@ -72,9 +72,9 @@ int32_t TAldl::AddChecksum(uint8_t *buf, int32_t count)
     return count + 1;
 }
 
-int32_t TAldl::HostMsgId() { return Host ? IntOrDefault(Host->MsgIdText(), 0) : 0; }
+int32_t TAldl::HostMsgId() { return Host ? IntOrDefault(Host->MsgIdText(), FrameMessageIdFallback) : FrameMessageIdFallback; }
 
-int32_t TAldl::HostBaseLen() { return Host ? IntOrDefault(Host->BaseLenText(), 0) : 0; }
+int32_t TAldl::HostBaseLen() { return Host ? IntOrDefault(Host->BaseLenText(), FrameBaseLengthFallback) : FrameBaseLengthFallback; }
 
 void TAldl::SelectMacro(int32_t index) { Macro->Select(index); }
 

@@ -26,6 +26,13 @@ public:
 
 constexpr int32_t AldlBufSize = 256;
 
+// A message ID or base length field that is no number: a run checks replies
+// against the first pair while the sequencer builds frames with the second.
+constexpr int32_t CheckMessageIdFallback = 244;
+constexpr int32_t CheckBaseLengthFallback = 86;
+constexpr int32_t FrameMessageIdFallback = 0;
+constexpr int32_t FrameBaseLengthFallback = 0;
+
 // The port settings as the window's controls hold them (texts, unparsed).
 struct AldlPortSettings {
     std::string Port;    // cbPort

@@ -172,6 +172,30 @@ std::string LookupValue(const Lines &lines, std::string_view name)
     return {};
 }
 
+std::string ErrorText(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+std::string DisplayText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            shown += text[i];
+        } else {
+            shown += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+    }
+    return shown;
+}
+
 std::string Format(const char *fmt, ...)
 {
     va_list ap;

@@ -37,5 +37,13 @@ std::string UpperCase(std::string_view s);
 // of the first line whose name equals `name` ignoring case; empty when none.
 std::string LookupValue(const Lines &lines, std::string_view name);
 
+// An error box's text: a full stop is added when the message ends in a
+// character above "." (so not after ".", "!", "?" or a blank).
+std::string ErrorText(std::string_view message);
+
+// A message's line breaks as a box shows them: "\r\n" and a lone "\r" both
+// become "\n" (the compiler's messages break lines with "\r").
+std::string DisplayText(std::string_view text);
+
 // printf into a std::string.
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

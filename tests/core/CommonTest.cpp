@@ -119,3 +119,22 @@ TEST(NameValueLines, LookupAndNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoxTextTest, FullStopRule)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Unable to write to ./Dashmere.ini", "Unable to write to ./Dashmere.ini."},
+        {"code 7", "code 7."}, {"Done.", "Done."}, {"Really!", "Really!"}, {"(x)", "(x)"}, {"a/", "a/."}, {"", ""},
+    };
+    for (const auto &[message, shown] : cases)
+        EXPECT_EQ(ErrorText(message), shown) << message;
+}
+
+TEST(BoxTextTest, CarriageReturnsBreakLines)
+{
+    EXPECT_EQ(DisplayText("Line 1 - Macro: A\rError: x\r\rmore\r\nend\n"), "Line 1 - Macro: A\nError: x\n\nmore\nend\n");
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#pragma once
+// The live runner's steps, shared by every front end (the setup window, the
+// terminal tool): open the port, make each exchange, show it as lines, log it,
+// count failures, keep the line limit, pause, and close the port on every way
+// out.  A front end implements IRunView and steers the run through a
+// TRunControl; the link object reports port and log failures through its host.
+//
+//   struct Pane : IRunView { ... };          // lines, counter, events, sleep
+//   TRunControl control;                     // one per front end; Stop/Skip
+//   RunStats stats;                          // filled as the run goes
+//   RunValues values = ReadRunValues(setup); // once per run
+//   if (!RunMacro(link, pane, control, values, index, compile, stats))
+//       ...                                  // did not start; the host said why
+//
+// Stop and Skip only set flags (from Poll, a button, a signal); the run sees
+// them at its next pass, as the window always has.  Exceptions other than a
+// failed exchange (a log that cannot be written, a command too long) leave the
+// run at once, with the port closed and the sequencer let go.
+
+#include "Aldl.h"
+#include "SetupValues.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Beyond this many lines the view starts again (live runs: from one notice).
+constexpr int LineLimit = 1024;
+// An idle chatter pass (no packet size) or a failed read waits this long, so
+// that the loop does not spin a core while it waits for Stop.
+constexpr int IdlePassMs = 20;
+
+// A packet size or wait that is no number (for the message ID and base length
+// see the two pairs of fallbacks in Aldl.h).
+constexpr int32_t PacketSizeFallback = 1;
+constexpr int32_t WaitFallback = 0;
+
+enum class LineKind {
+    Request,   // a macro step's request (or a dry run's frame), no label
+    Send,      // "Send: " and a command's request
+    Recv,      // "Recv: " and a reply or chatter packet
+    Error,     // "Error: " and the message
+    Detail,    // "Echo: ", "Head: ", "Data: ", "CSum: " of a failed exchange
+    Notice,    // the line-limit notice
+};
+
+struct LineRgb {
+    uint8_t R, G, B;
+};
+// The pane's colour of each kind of line (silver, silver, green, red, maroon, aqua).
+LineRgb LineColour(LineKind kind);
+
+// What a front end gives a run.
+class IRunView {
+public:
+    virtual ~IRunView() = default;
+    // One line, in order (window: a pane line in the kind's colour; terminal: stdout).
+    virtual void Line(LineKind kind, std::string_view text) = 0;
+    // The run's failure count: 0 when the run has opened the port (hide the
+    // counter), then after each failure.
+    virtual void Errors(int count) = 0;
+    // Once at the start of every chatter, macro and dry-run pass (window:
+    // process events; terminal: signals and keys).  May call RequestStop/RequestSkip.
+    virtual void Poll() = 0;
+    // Sleeps; ms is never negative.
+    virtual void Pause(int ms) = 0;
+    // Empties the view: at the start of a run that opened the port, and at the line limit.
+    virtual void Clear() = 0;
+    // Each passed exchange or chatter packet, after it is shown and logged:
+    // the reply is in link.ReplyBuf/ReplyLen, its data in DataBuf/DataLen
+    // (chatter: the packet in ReplyBuf only).  For views that use the bytes.
+    virtual void Passed(const TAldl &link) { (void)link; }
+};
+
+// The run's values, parsed once per run.  PacketSize and WaitMs are read anew
+// at every pass, after Poll: a front end whose fields can change during a run
+// may update them there.
+struct RunValues {
+    bool Echo = true;
+    int32_t MessageId = CheckMessageIdFallback;
+    int32_t BaseLength = CheckBaseLengthFallback;
+    int32_t PacketSize = PacketSizeFallback;
+    int32_t WaitMs = WaitFallback;
+};
+
+// The field texts read by the runner's fallbacks.
+RunValues ReadRunValues(bool echo, std::string_view msgId, std::string_view baseLen, std::string_view pktSize,
+                        std::string_view wait);
+RunValues ReadRunValues(const TSetupValues &setup);
+
+// Counted as the run goes, so that they hold even when an exception ends it.
+struct RunStats {
+    int Exchanges = 0;           // exchanges made, chatter packets and failed reads
+    int Errors = 0;              // of those, failed
+    int64_t BytesReceived = 0;   // every byte read from the port, echoes included
+};
+
+// Stop and Skip for the runs in progress, innermost last.  A run takes a level
+// for its whole length, from before the port opens until it is closed; a new
+// level starts with neither flag set, so a Stop pending for an outer run is
+// not seen by an inner one and is still there when the inner one ends.
+class TRunControl {
+public:
+    bool Running() const { return !Levels.empty(); }
+    int Depth() const { return static_cast<int>(Levels.size()); }
+    // Every run in progress ends after its current pass.  Nothing when idle.
+    void RequestStop();
+    // The innermost run's macro goes on with its next item after the frame
+    // already built.  Nothing when idle; dropped with a run that has no macro.
+    void RequestSkip();
+    // The innermost run's flags.
+    bool StopRequested() const { return !Levels.empty() && Levels.back().Stop; }
+    bool SkipRequested() const { return !Levels.empty() && Levels.back().Skip; }
+
+    // A run's level, taken for its lifetime.
+    class Scope {
+    public:
+        explicit Scope(TRunControl &control);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        TRunControl &Control;
+    };
+
+    // Hands a pending Skip of the innermost run to the sequencer (just before
+    // it builds the next frame) and clears it.
+    void PassSkipTo(TMacro &macro);
+
+private:
+    struct Level {
+        bool Stop = false;
+        bool Skip = false;
+    };
+    std::vector<Level> Levels;
+};
+
+// Chatter until Stop: packets of values.PacketSize bytes shown and logged,
+// failed reads counted.  False when the port did not open.
+bool RunChatter(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values, RunStats &stats);
+
+// One exchange of the typed byte list, sent as typed (no checksum added).  A
+// list longer than the request buffer throws EByteList before anything is sent.
+bool RunCommand(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values,
+                std::string_view command, RunStats &stats);
+
+// The macro at `index` (-1: none), step by step until exhausted or Stop.
+// `compile` runs once the port is open and the view emptied; when it gives
+// false (it has reported why) nothing is sent and the run gives false.
+bool RunMacro(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values, int32_t index,
+              const std::function<bool()> &compile, RunStats &stats);
+
+// Every frame of the macro at `index` as the live run would send it, with its
+// item and iteration, without the port.  The macros must be compiled.  The
+// link's request is left as it was; lines beyond the limit empty the view.
+void DryRun(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values, int32_t index);

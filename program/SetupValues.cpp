@@ -1,0 +1,134 @@
+#include "SetupValues.h"
+
+#include <stdexcept>
+
+namespace {
+
+const char *const Ports[] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+const char *const Bauds[] = {"75",   "110",  "134",  "150",  "300",   "600",   "1200",  "1800",  "3400",
+                             "4800", "7200", "8192", "9600", "14400", "19200", "38400", "57600", "115200"};
+const char *const Datas[] = {"4", "5", "6", "7", "8"};
+const char *const Parities[] = {"Odd", "None", "Mark", "Even"};
+const char *const Stops[] = {"1", "1.5", "2"};
+
+// Where each value lives; one table serves defaults, load and save.
+struct TextKey {
+    std::string TSetupValues::*Value;
+    const char *Key;
+    const char *Default;   // none: the command, which has a rule of its own
+};
+struct ChoiceKey {
+    std::string TSetupValues::*Value;
+    const char *Key;
+    const char *Default;
+    std::span<const char *const> Items;
+};
+
+// Profile, section "ALDL", in the order they are read.
+const TextKey ProfileTexts[] = {
+    {&TSetupValues::MsgId, "MessageID", "$F4"}, {&TSetupValues::BaseLen, "BaseLength", "$56"},
+    {&TSetupValues::Wait, "Wait", "10"},        {&TSetupValues::PktSize, "PktSize", "12"},
+    {&TSetupValues::Command, "Command", nullptr},
+};
+// Settings, section "PORT".
+const ChoiceKey PortChoices[] = {
+    {&TSetupValues::Port, "port", "1", Ports},         {&TSetupValues::Baud, "baud", "8192", Bauds},
+    {&TSetupValues::Data, "data", "8", Datas},         {&TSetupValues::Parity, "parity", "None", Parities},
+    {&TSetupValues::Stop, "stop", "1", Stops},
+};
+const TextKey PortTexts[] = {
+    {&TSetupValues::T1, "t1", "20"},
+    {&TSetupValues::T2, "t2", "10"},
+    {&TSetupValues::T3, "t3", "50"},
+};
+
+bool IsYes(const std::string &text) { return UpperCase(text) == "Y"; }
+
+const char *Flag(bool on) { return on ? "Y" : "N"; }
+
+void Check(bool written, const TIniFile &ini)
+{
+    if (!written)
+        throw std::runtime_error("Unable to write to " + ini.FileName());
+}
+
+} // namespace
+
+const std::span<const char *const> PortItems = Ports;
+const std::span<const char *const> BaudItems = Bauds;
+const std::span<const char *const> DataItems = Datas;
+const std::span<const char *const> ParityItems = Parities;
+const std::span<const char *const> StopItems = Stops;
+
+std::string ChooseItem(std::span<const char *const> items, std::string_view text)
+{
+    for (const char *item : items)
+        if (SameText(item, text))
+            return item;
+    return {};
+}
+
+void TSetupValues::CommandDefault()
+{
+    if (Command.empty())
+        Command = MsgId + "," + BaseLen;
+}
+
+void TSetupValues::SetDefaults()
+{
+    for (const TextKey &k : ProfileTexts)
+        if (k.Default)
+            this->*k.Value = k.Default;
+    Echo = true;
+    CommandDefault();
+    Hex = true;
+    for (const ChoiceKey &k : PortChoices)
+        this->*k.Value = ChooseItem(k.Items, k.Default);
+    for (const TextKey &k : PortTexts)
+        this->*k.Value = k.Default;
+}
+
+void TSetupValues::Load(const TIniFile &profile, const TIniFile &settings)
+{
+    SetDefaults();
+    // Each read falls back to what the value holds now.
+    for (const TextKey &k : ProfileTexts)
+        this->*k.Value = profile.ReadString("ALDL", k.Key, this->*k.Value);
+    Echo = IsYes(settings.ReadString("ALDL", "Echo", "Y"));
+    Hex = IsYes(settings.ReadString("ALDL", "Hex", "Y"));
+    for (const ChoiceKey &k : PortChoices)
+        this->*k.Value = ChooseItem(k.Items, settings.ReadString("PORT", k.Key, this->*k.Value));
+    for (const TextKey &k : PortTexts)
+        this->*k.Value = settings.ReadString("PORT", k.Key, this->*k.Value);
+    ReadSectionIntoLines(profile, "WORDS", Words);
+    ReadSectionIntoLines(profile, "MACROS", Macros);
+}
+
+void TSetupValues::Save(TIniFile &profile, TIniFile &settings)
+{
+    IniEntries aldl;
+    for (const TextKey &k : ProfileTexts)
+        aldl.emplace_back(k.Key, this->*k.Value);
+    Check(profile.WriteStrings("ALDL", aldl), profile);
+    Check(settings.WriteStrings("ALDL", {{"Echo", Flag(Echo)}, {"Hex", Flag(Hex)}}), settings);
+    IniEntries port;
+    for (const ChoiceKey &k : PortChoices)
+        port.emplace_back(k.Key, this->*k.Value);
+    for (const TextKey &k : PortTexts)
+        port.emplace_back(k.Key, this->*k.Value);
+    Check(settings.WriteStrings("PORT", port), settings);
+    RemoveLinesWithoutEquals(Words);
+    RemoveLinesWithoutEquals(Macros);
+    Check(ReplaceSectionWithLines(profile, "WORDS", Words), profile);
+    Check(ReplaceSectionWithLines(profile, "MACROS", Macros), profile);
+}
+
+AldlPortSettings TSetupValues::PortSettings() const { return {Port, Baud, Parity, Data, Stop, T1, T2, T3}; }
+
+std::vector<std::string> TSetupValues::MacroNames() const
+{
+    std::vector<std::string> names;
+    for (const std::string &line : Macros)
+        names.push_back(LineName(line));
+    return names;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The setup values of the profile and the settings file as one plain value:
+// every key, its default and the load rules written once, so that the window
+// copies between it and its controls and a front end without a window reads
+// the same files the same way.
+
+#include "Aldl.h"
+#include "Common.h"
+#include "IniFile.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// The items of the five choices, in list order.
+extern const std::span<const char *const> PortItems;
+extern const std::span<const char *const> BaudItems;
+extern const std::span<const char *const> DataItems;
+extern const std::span<const char *const> ParityItems;
+extern const std::span<const char *const> StopItems;
+
+// The item equal to `text` ignoring case, as the list spells it; empty (no
+// choice) when no item is.
+std::string ChooseItem(std::span<const char *const> items, std::string_view text);
+
+struct TSetupValues {
+    // Profile, section "ALDL": texts as typed.
+    std::string MsgId = "$F4";
+    std::string BaseLen = "$56";
+    std::string Wait = "10";
+    std::string PktSize = "12";
+    std::string Command;   // empty: the command default applies
+    // Settings, section "ALDL".
+    bool Echo = true;
+    bool Hex = true;
+    // Settings, section "PORT": choices hold an item text or nothing.
+    std::string Port = "1";
+    std::string Baud = "8192";
+    std::string Data = "8";
+    std::string Parity = "None";
+    std::string Stop = "1";
+    std::string T1 = "20";
+    std::string T2 = "10";
+    std::string T3 = "50";
+    // Profile, sections "WORDS" and "MACROS": name=value lines.
+    Lines Words;
+    Lines Macros;
+
+    // Every value but the lines back to its default; the command default then applies.
+    void SetDefaults();
+    // An empty command becomes the message ID, a comma and the base length.
+    void CommandDefault();
+    // SetDefaults, then the two files by the window's rules: a missing key
+    // keeps the default (the command keeps what it held), a choice not in its
+    // list is no choice, the sections are merged into the lines.
+    void Load(const TIniFile &profile, const TIniFile &settings);
+    // Writes every value; lines without "=" are dropped from Words and Macros
+    // first.  Throws std::runtime_error "Unable to write to <file>" at the
+    // first write that fails (what was written before stays written).
+    void Save(TIniFile &profile, TIniFile &settings);
+
+    // The port settings as the link object opens the port with them.
+    AldlPortSettings PortSettings() const;
+    // The macro names as the window's lists show them, in line order.
+    std::vector<std::string> MacroNames() const;
+};

@@ -1,0 +1,110 @@
+// The --watch screen rendered as text.
+#include "watch_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+using namespace brivano_run;
+
+WatchModel TwoReplies()
+{
+    WatchModel m;
+    m.title = "brivano-run  chatter";
+    std::vector<std::uint8_t> a(20);
+    std::iota(a.begin(), a.end(), 0);
+    m.reply(a.data(), 20);
+    a[17] = 0xAB;   // the byte that moves
+    m.reply(a.data(), 20);
+    m.exchanges = 2;
+    return m;
+}
+
+bool Marked(const WatchFrame &f, int row, int col, Mark mark)
+{
+    for (const Span &s : f.spans)
+        if (s.row == row && s.col <= col && col < s.col + s.length && s.mark == mark)
+            return true;
+    return false;
+}
+
+TEST(WatchLayout, GridOfSixteenWithOffsetsAndTheChangedByte)
+{
+    const WatchModel m = TwoReplies();
+    const WatchFrame f = renderWatch(m, 10, 80);
+    ASSERT_EQ(f.lines.size(), 10u);
+    EXPECT_EQ(f.lines[0], "brivano-run  chatter");
+    EXPECT_EQ(f.lines[1], "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ");
+    EXPECT_EQ(f.lines[2], "0000  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ");
+    EXPECT_EQ(f.lines[3], "0010  10 AB 12 13 ");
+    // Only the byte that changed stands out.
+    EXPECT_TRUE(Marked(f, 3, 9, Mark::Changed));
+    EXPECT_TRUE(Marked(f, 3, 10, Mark::Changed));
+    EXPECT_FALSE(Marked(f, 3, 6, Mark::Changed));
+    EXPECT_FALSE(Marked(f, 2, 9, Mark::Changed));
+    EXPECT_EQ(f.lines[9].substr(0, 33), "0.0 exchanges/s  2 exchanges  err");
+}
+
+TEST(WatchLayout, DecimalRangeRowsAndTheLastError)
+{
+    WatchModel m = TwoReplies();
+    m.radix = 10;
+    m.showRange = true;
+    m.errors = 1;
+    m.lastError = "Invalid Checksum";
+    const WatchFrame f = renderWatch(m, 12, 100);
+    EXPECT_EQ(f.lines[1].substr(0, 14), "        0   1 ");
+    EXPECT_EQ(f.lines[5], "  16   16 171  18  19 ");
+    EXPECT_EQ(f.lines[6], "  min  16  17  18  19 ");
+    EXPECT_EQ(f.lines[7], "  max  16 171  18  19 ");
+    const std::string &status = f.lines[11];
+    const auto at = status.find("last: Invalid Checksum");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(Marked(f, 11, static_cast<int>(at), Mark::Error));
+}
+
+TEST(WatchLayout, FollowsTheTerminalsSize)
+{
+    const WatchModel m = TwoReplies();
+    const WatchFrame f = renderWatch(m, 4, 20);
+    ASSERT_EQ(f.lines.size(), 4u);   // the grid is cut, the status line stays
+    for (const std::string &line : f.lines)
+        EXPECT_LE(line.size(), 20u);
+    EXPECT_EQ(f.lines[3].substr(0, 3), "0.0");
+    for (const Span &s : f.spans)
+        EXPECT_LE(s.col + s.length, 20);
+    EXPECT_TRUE(renderWatch(m, 0, 0).lines.empty());
+}
+
+TEST(WatchLayout, ExtraRowsGoBelowTheGrid)
+{
+    const WatchModel m = TwoReplies();
+    const WatchFrame f = renderWatch(m, 10, 80, [](const WatchModel &model, int) {
+        return std::vector<std::string>{"RPM " + std::to_string(model.bytes[1] * 25)};
+    });
+    EXPECT_EQ(f.lines[4], "");
+    EXPECT_EQ(f.lines[5], "RPM 25");
+}
+
+TEST(WatchLayout, RangeSinceTheStartAndRate)
+{
+    WatchModel m;
+    const std::uint8_t a[] = {5, 5}, b[] = {9, 1}, c[] = {7, 3, 4};
+    m.reply(a, 2);
+    m.reply(b, 2);
+    m.reply(c, 3);
+    EXPECT_EQ(m.low, (std::vector<std::uint8_t>{5, 1, 4}));
+    EXPECT_EQ(m.high, (std::vector<std::uint8_t>{9, 5, 4}));
+    EXPECT_TRUE(m.changed(0));
+    EXPECT_FALSE(m.changed(2));   // new bytes have nothing to change from
+
+    RateMeter r;
+    const auto t = RateMeter::Clock::now();
+    EXPECT_EQ(r.update(0, t), 0);
+    EXPECT_EQ(r.update(10, t + std::chrono::milliseconds(500)), 0);   // less than a second: as it was
+    EXPECT_DOUBLE_EQ(r.update(40, t + std::chrono::seconds(2)), 20.0);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// brivano-run's options: parsed by CLI11, numbers read as the window's fields
+// read them, and every override checked before it replaces a file's value.
+#pragma once
+
+#include "SetupValues.h"
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace brivano_run {
+
+// A command line the tool refuses; the text says why.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class Mode { None, Chatter, Command, Macro };
+
+struct Options {
+    std::string profile = "./vs.ald";
+    std::string settings = "./Dashmere.ini";
+    // Overrides as typed; checked by applyOverrides.
+    std::optional<std::string> port, baud, data, parity, stop, t1, t2, t3, messageId, baseLength, wait, packetSize;
+    std::optional<bool> echo;
+    std::optional<bool> hex;
+
+    Mode mode = Mode::None;
+    std::optional<std::string> command;   // --command TEXT; empty: the profile's command
+    std::string macro;
+
+    bool quiet = false;
+    bool force = false;
+    bool watch = false;
+    std::string log;
+    std::string image;
+    std::optional<long long> count;
+    std::optional<long long> seconds;
+
+    bool help = false;
+    bool version = false;
+    std::string helpText;
+};
+
+// Throws UsageError.
+Options parseOptions(std::span<const char *const> args);
+
+// The overrides in place of the files' values; a value the window would
+// silently replace (a port that is no number, a baud rate not in its list) is
+// refused with UsageError.
+void applyOverrides(const Options &o, TSetupValues &v);
+
+// A typed command must be a list of numbers 0..255; throws UsageError.
+void checkCommandText(const std::string &text);
+
+}  // namespace brivano_run

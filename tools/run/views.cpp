@@ -1,0 +1,191 @@
+#include "views.h"
+
+#include "signals.h"
+#include "watch_screen.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace brivano_run {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// At most 20 frames a second.
+constexpr auto FrameTime = std::chrono::milliseconds(50);
+
+}  // namespace
+
+RunEnd::RunEnd(TRunControl &control, const RunStats &stats, std::optional<long long> count,
+               std::optional<long long> seconds)
+    : control_(control), stats_(stats), count_(count),
+      deadline_(seconds ? Clock::now() + std::chrono::seconds(*seconds) : Clock::time_point::max())
+{
+}
+
+void RunEnd::check()
+{
+    const bool signalled = signals::count() > 0;
+    const bool counted = count_ && stats_.Exchanges >= *count_;
+    const bool late = Clock::now() >= deadline_;
+    if (signalled || counted || late)
+        quit();
+}
+
+void RunEnd::quit()
+{
+    if (control_.Running() && !control_.StopRequested())
+        cut_ = true;
+    control_.RequestStop();
+}
+
+void ToolView::Errors(int) { end_.check(); }
+
+void ToolView::Passed(const TAldl &link)
+{
+    for (const ReplyObserver &observe : replyObservers)
+        observe(link);
+    end_.check();
+}
+
+void ToolView::Pause(int ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        end_.check();
+        if (end_.stopRequested())
+            return;   // the run ends after this step anyway
+        const auto left = std::min(until, end_.deadline()) - Clock::now();
+        if (left <= Clock::duration::zero())
+            return;
+        waitFor(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    }
+}
+
+void ToolView::waitFor(int ms)
+{
+    // A signal ends the sleep early (EINTR); the caller looks again.
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    ::nanosleep(&t, nullptr);
+}
+
+const char *AnsiColour(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::Request:
+    case LineKind::Send:
+        return "\033[37m";   // silver
+    case LineKind::Recv:
+        return "\033[32m";   // green
+    case LineKind::Error:
+        return "\033[91m";   // red
+    case LineKind::Detail:
+        return "\033[31m";   // maroon
+    case LineKind::Notice:
+        return "\033[96m";   // aqua
+    }
+    return "";
+}
+
+void LineView::Line(LineKind kind, std::string_view text)
+{
+    // The line-limit notice is the pane's; a terminal keeps its scrollback.
+    if (quiet_ || kind == LineKind::Notice)
+        return;
+    if (colour_)
+        out_ << AnsiColour(kind) << text << "\033[0m\n";
+    else
+        out_ << text << '\n';
+    // Line by line, also into a pipe: a log read by tail or tee stays live.
+    out_.flush();
+}
+
+WatchView::WatchView(RunEnd &end, std::string title, int radix) : ToolView(end)
+{
+    model_.title = std::move(title);
+    model_.radix = radix;
+}
+
+WatchView::~WatchView() = default;
+
+void WatchView::Clear()
+{
+    if (!screen_) {
+        screen_ = std::make_unique<WatchScreen>();
+        redraw(true);
+    }
+}
+
+void WatchView::Line(LineKind kind, std::string_view text)
+{
+    if (kind == LineKind::Error)
+        model_.lastError = std::string(text.substr(std::min<std::size_t>(text.size(), 7)));   // after "Error: "
+}
+
+void WatchView::Errors(int count)
+{
+    model_.errors = count;
+    ++model_.exchanges;
+    dirty_ = true;
+    ToolView::Errors(count);
+}
+
+void WatchView::Passed(const TAldl &link)
+{
+    // Exchanges show their data bytes; chatter packets have no framing to take off.
+    if (link.HeadLen > 0)
+        model_.reply(link.DataBuf, link.DataLen);
+    else
+        model_.reply(link.ReplyBuf, link.ReplyLen);
+    ++model_.exchanges;
+    dirty_ = true;
+    ToolView::Passed(link);
+}
+
+void WatchView::Poll()
+{
+    keys(0);
+    redraw(false);
+    ToolView::Poll();
+}
+
+void WatchView::waitFor(int ms)
+{
+    // Keys and frames while the run pauses.
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        redraw(false);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        keys(static_cast<int>(std::clamp<long long>(left, 0, 50)));
+        end_.check();
+    } while (Clock::now() < until && !end_.stopRequested());
+}
+
+void WatchView::keys(int timeoutMs)
+{
+    if (!screen_)
+        return;
+    for (int k = screen_->key(timeoutMs); k != -1; k = screen_->key(0)) {
+        if (k == 'q' || k == 'Q')
+            end_.quit();
+        else if (k == 'm' || k == 'M')
+            model_.showRange = !model_.showRange;
+        dirty_ = true;
+    }
+}
+
+void WatchView::redraw(bool force)
+{
+    if (!screen_)
+        return;
+    const auto now = Clock::now();
+    model_.perSecond = rate_.update(model_.exchanges, now);
+    if (!force && (!dirty_ || now - lastDraw_ < FrameTime))
+        return;
+    screen_->draw(renderWatch(model_, screen_->rows(), screen_->cols(), extraRows));
+    lastDraw_ = now;
+    dirty_ = false;
+}
+
+}  // namespace brivano_run

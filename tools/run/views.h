@@ -1,0 +1,108 @@
+// The tool's views of a run: traffic lines on standard output, or the
+// full-screen --watch; both end the run on signals, --count and --seconds.
+#pragma once
+
+#include "AldlRun.h"
+#include "watch_layout.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace brivano_run {
+
+// Called with the link after every passed exchange or chatter packet: the
+// reply in ReplyBuf/ReplyLen, its data in DataBuf/DataLen.  Everything that
+// uses replies' bytes (the image, the watch grid, named values) hangs here.
+using ReplyObserver = std::function<void(const TAldl &link)>;
+
+// When the run should end besides its own end: a signal, --count, --seconds.
+class RunEnd {
+public:
+    RunEnd(TRunControl &control, const RunStats &stats, std::optional<long long> count,
+           std::optional<long long> seconds);
+    // Asks the run to stop when one of them has come.
+    void check();
+    // Asks the run to stop now (the view's quit key).
+    void quit();
+    // A signal or a limit ended the run (not the macro's own end).
+    bool cut() const { return cut_; }
+    bool stopRequested() const { return control_.StopRequested(); }
+    std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+
+private:
+    TRunControl &control_;
+    const RunStats &stats_;
+    std::optional<long long> count_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool cut_ = false;
+};
+
+class ToolView : public IRunView {
+public:
+    explicit ToolView(RunEnd &end) : end_(end) {}
+    std::vector<ReplyObserver> replyObservers;
+
+    void Errors(int count) override;
+    void Poll() override { end_.check(); }
+    void Pause(int ms) override;
+    void Clear() override {}
+    void Passed(const TAldl &link) override;
+
+protected:
+    // Waits up to `ms` for something the view reacts to; the default sleeps.
+    virtual void waitFor(int ms);
+    RunEnd &end_;
+};
+
+// Traffic lines, coloured as the pane colours them when asked.
+class LineView : public ToolView {
+public:
+    LineView(RunEnd &end, std::ostream &out, bool colour, bool quiet)
+        : ToolView(end), out_(out), colour_(colour), quiet_(quiet)
+    {
+    }
+    void Line(LineKind kind, std::string_view text) override;
+
+private:
+    std::ostream &out_;
+    bool colour_;
+    bool quiet_;
+};
+
+// The ANSI colour of each kind of line: the pane's colours on a 16-colour terminal.
+const char *AnsiColour(LineKind kind);
+
+class WatchScreen;
+
+// The full-screen byte grid.  The terminal is taken when the port has opened
+// (the first Clear), so that anything said before stays readable.
+class WatchView : public ToolView {
+public:
+    WatchView(RunEnd &end, std::string title, int radix);
+    ~WatchView() override;
+    void Line(LineKind kind, std::string_view text) override;
+    void Errors(int count) override;
+    void Poll() override;
+    void Clear() override;
+    void Passed(const TAldl &link) override;
+    // The hook for rows below the grid.
+    ExtraRows extraRows;
+
+protected:
+    void waitFor(int ms) override;
+
+private:
+    void keys(int timeoutMs);
+    void redraw(bool force);
+    WatchModel model_;
+    RateMeter rate_;
+    std::unique_ptr<WatchScreen> screen_;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    bool dirty_ = true;
+};
+
+}  // namespace brivano_run

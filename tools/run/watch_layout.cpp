@@ -1,0 +1,140 @@
+#include "watch_layout.h"
+
+#include "Common.h"
+
+#include <algorithm>
+
+namespace brivano_run {
+
+namespace {
+
+constexpr int PerRow = 16;
+
+std::string cell(std::uint8_t b, int radix) { return radix == 16 ? Format("%02X", b) : Format("%3u", b); }
+
+int cellWidth(int radix) { return radix == 16 ? 3 : 4; }
+
+std::string offset(std::size_t at, int radix)
+{
+    return radix == 16 ? Format("%04zX", at) : Format("%4zu", at);
+}
+
+// A row label column as wide as an offset, then two blanks.
+constexpr int LabelWidth = 6;
+
+}  // namespace
+
+void WatchModel::reply(const std::uint8_t *data, int count)
+{
+    previous = std::move(bytes);
+    bytes.assign(data, data + std::max(count, 0));
+    if (low.size() < bytes.size()) {
+        const std::size_t from = low.size();
+        low.resize(bytes.size());
+        high.resize(bytes.size());
+        for (std::size_t i = from; i < bytes.size(); ++i)
+            low[i] = high[i] = bytes[i];
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        low[i] = std::min(low[i], bytes[i]);
+        high[i] = std::max(high[i], bytes[i]);
+    }
+}
+
+bool WatchModel::changed(std::size_t offset) const
+{
+    return offset < bytes.size() && offset < previous.size() && bytes[offset] != previous[offset];
+}
+
+WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows &extra)
+{
+    WatchFrame f;
+    if (rows <= 0 || cols <= 0)
+        return f;
+    const int w = cellWidth(m.radix);
+    auto add = [&](std::string line, Mark mark, bool marked) {
+        const int row = static_cast<int>(f.lines.size());
+        if (static_cast<int>(line.size()) > cols)
+            line.resize(static_cast<std::size_t>(cols));
+        if (marked && !line.empty())
+            f.spans.push_back({row, 0, static_cast<int>(line.size()), mark});
+        f.lines.push_back(std::move(line));
+        return row;
+    };
+
+    add(m.title, Mark::Title, true);
+    std::string heading(LabelWidth, ' ');
+    for (int i = 0; i < PerRow; ++i)
+        heading += (m.radix == 16 ? Format("%02X", i) : Format("%3d", i)) + ' ';
+    add(heading, Mark::Heading, true);
+
+    if (m.bytes.empty())
+        add("  (no reply yet)", Mark::Heading, false);
+    for (std::size_t start = 0; start < m.bytes.size(); start += PerRow) {
+        const std::size_t end = std::min(m.bytes.size(), start + PerRow);
+        std::string line = offset(start, m.radix) + "  ";
+        for (std::size_t i = start; i < end; ++i)
+            line += cell(m.bytes[i], m.radix) + ' ';
+        const int row = add(line, Mark::Changed, false);
+        for (std::size_t i = start; i < end; ++i) {
+            const int col = LabelWidth + static_cast<int>(i - start) * w;
+            if (m.changed(i) && col + w - 1 <= cols)
+                f.spans.push_back({row, col, w - 1, Mark::Changed});
+        }
+        if (m.showRange) {
+            std::string lo = "  min ", hi = "  max ";
+            for (std::size_t i = start; i < end; ++i) {
+                lo += cell(m.low[i], m.radix) + ' ';
+                hi += cell(m.high[i], m.radix) + ' ';
+            }
+            add(lo, Mark::Heading, false);
+            add(hi, Mark::Heading, false);
+        }
+    }
+    if (extra) {
+        f.lines.emplace_back();
+        for (std::string &line : extra(m, cols))
+            add(std::move(line), Mark::Heading, false);
+    }
+
+    // The status line takes the last row; what does not fit above it goes.
+    if (static_cast<int>(f.lines.size()) > rows - 1) {
+        const int keep = rows - 1;
+        f.lines.resize(static_cast<std::size_t>(keep));
+        std::erase_if(f.spans, [keep](const Span &s) { return s.row >= keep; });
+    }
+    while (static_cast<int>(f.lines.size()) < rows - 1)
+        f.lines.emplace_back();
+    std::string status = Format("%.1f exchanges/s  %lld exchanges  errors %d", m.perSecond, m.exchanges, m.errors);
+    const int errorAt = static_cast<int>(status.size()) + 2;
+    if (!m.lastError.empty())
+        status += "  last: " + m.lastError;
+    status += "   q quit  m min/max";
+    // The message may hold line breaks: one row only.
+    std::replace(status.begin(), status.end(), '\n', ' ');
+    std::replace(status.begin(), status.end(), '\r', ' ');
+    const int row = add(status, Mark::Status, true);
+    if (!m.lastError.empty() && errorAt < cols)
+        f.spans.push_back({row, errorAt,
+                           std::min(cols - errorAt, static_cast<int>(m.lastError.size()) + 6), Mark::Error});
+    return f;
+}
+
+double RateMeter::update(long long count, Clock::time_point now)
+{
+    if (!started_) {
+        started_ = true;
+        since_ = now;
+        countThen_ = count;
+        return rate_;
+    }
+    const double seconds = std::chrono::duration<double>(now - since_).count();
+    if (seconds >= 1.0) {
+        rate_ = static_cast<double>(count - countThen_) / seconds;
+        since_ = now;
+        countThen_ = count;
+    }
+    return rate_;
+}
+
+}  // namespace brivano_run

@@ -14,17 +14,6 @@ const char CRLF[] = "\r\n";
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The first `width` characters of a text.
-std::string Cut(std::string_view text, std::size_t width)
-{
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!IsContinuation(text[i]) && chars++ == width)
-            return std::string(text.substr(0, i));
-    }
-    return std::string(text);
-}
-
 std::string PadRight(std::string_view text, std::size_t width)
 {
     std::string s(text);
@@ -62,6 +51,16 @@ std::string TrimEnd(std::string s)
 std::size_t TextWidth(std::string_view text)
 {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuation(c); }));
+}
+
+std::string CutToWidth(std::string_view text, std::size_t width)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!IsContinuation(text[i]) && chars++ == width)
+            return std::string(text.substr(0, i));
+    }
+    return std::string(text);
 }
 
 std::string ValueText(double v)
@@ -292,7 +291,7 @@ std::string WatchHeader(const TWatchLayout &layout)
 
 std::string WatchRow(const TValueDef &def, const TValueTrack &track, double now, const TWatchLayout &layout)
 {
-    std::string s = PadRight(Cut(def.Name, layout.NameWidth), layout.NameWidth);
+    std::string s = PadRight(CutToWidth(def.Name, layout.NameWidth), layout.NameWidth);
     if (!track.Seen()) {
         for (int i = 0; i < 3; ++i)
             s += Gap + Cell("--", "", layout);

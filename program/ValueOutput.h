@@ -115,3 +115,5 @@ std::string WatchRow(const TValueDef &def, const TValueTrack &track, double now,
 // Characters (UTF-8 code points) in a text, as a terminal of narrow
 // characters shows it.
 std::size_t TextWidth(std::string_view text);
+// The first `width` characters of a text.
+std::string CutToWidth(std::string_view text, std::size_t width);

@@ -10,9 +10,10 @@ prefix="$scratch/usr"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || fail "cmake --install failed: $(cat "$scratch/install.log")"
 
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-expect_files "$prefix" bin/brivano-ecmsim bin/brivano-alb2bin "$libdir/libserlink.so" \
+expect_files "$prefix" bin/brivano-ecmsim bin/brivano-alb2bin bin/brivano-run "$libdir/libserlink.so" \
   share/applications/brivano.desktop share/icons/hicolor/scalable/apps/brivano.svg \
   share/man/man1/brivano.1.gz share/man/man1/brivano-ecmsim.1.gz share/man/man1/brivano-alb2bin.1.gz \
+  share/man/man1/brivano-run.1.gz \
   share/doc/brivano/guide.md share/doc/brivano/examples/vs.ald
 if [ -d "$build/packaging/icons" ]; then
   expect_files "$prefix" share/icons/hicolor/48x48/apps/brivano.png share/icons/hicolor/256x256/apps/brivano.png
@@ -30,7 +31,15 @@ case "$version" in "brivano-alb2bin "[0-9]*) ;; *) fail "brivano-alb2bin --versi
 env -u LD_LIBRARY_PATH "$prefix/bin/brivano-ecmsim" --help | grep -q '^Usage: brivano-ecmsim' ||
   fail "brivano-ecmsim --help from the prefix did not show its usage"
 
-for page in brivano brivano-ecmsim brivano-alb2bin; do
+# The terminal front end finds the serial library and carries no Qt.
+expect_own_library "$prefix/bin/brivano-run" "$prefix/$libdir"
+if env -u LD_LIBRARY_PATH ldd "$prefix/bin/brivano-run" | grep -qi 'libQt'; then
+  fail "brivano-run links Qt: $(env -u LD_LIBRARY_PATH ldd "$prefix/bin/brivano-run" | grep -i libQt)"
+fi
+version=$(env -u LD_LIBRARY_PATH "$prefix/bin/brivano-run" --version) || fail "brivano-run --version failed"
+case "$version" in "brivano-run "[0-9]*) ;; *) fail "brivano-run --version said: $version" ;; esac
+
+for page in brivano brivano-ecmsim brivano-alb2bin brivano-run; do
   zcat "$prefix/share/man/man1/$page.1.gz" | head -n1 | grep -q '^\.TH ' || fail "$page.1.gz holds no manual page"
 done
 echo "installed under $prefix: OK"

@@ -1,0 +1,81 @@
+#!/bin/sh
+# brivano-run --watch in a real terminal (tmux): the grid shows, a changing
+# byte stands out, and the terminal is given back after q, Ctrl+C and a port
+# that does not open.
+set -eu
+RUN=$1
+SIM=$2
+tmp=$(mktemp -d)
+sock="brivano-watch-$$"
+simpid=
+cleanup() {
+    tmux -L "$sock" kill-server 2>/dev/null || true
+    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- pane:"; cat "$tmp/pane" 2>/dev/null || true; exit 1; }
+
+export XDG_CONFIG_HOME="$tmp/config"
+"$SIM" --port 1 --chatter 40 >"$tmp/sim.out" 2>"$tmp/sim.err" &
+simpid=$!
+# Generous guards, not synchronisation: each loop ends as soon as its condition holds.
+until_true() { # seconds, command...
+    limit=$(( $1 * 10 )); shift
+    i=0
+    while ! "$@"; do
+        i=$((i + 1)); [ "$i" -ge "$limit" ] && return 1
+        sleep 0.1
+    done
+}
+until_true 20 grep -q READY "$tmp/sim.out" || fail "the simulator did not start"
+printf '[ALDL]\nPktSize=7\n' >"$tmp/vs.ald"
+printf '[PORT]\nt1=200\nt2=20\nt3=500\n' >"$tmp/Dashmere.ini"
+
+capture() { tmux -L "$sock" capture-pane -p -t "$sess" "$@" >"$tmp/pane"; }
+shows() { capture; grep -q "$1" "$tmp/pane"; }
+exited() { [ -s "$tmp/exit" ]; }
+restored() {
+    [ "$(tmux -L "$sock" display -p -t "$sess" '#{alternate_on}#{cursor_flag}')" = "01" ]
+}
+sess=
+start() { # session, args...
+    sess=$1; shift
+    rm -f "$tmp/exit"
+    tmux -L "$sock" -f /dev/null new-session -d -s "$sess" -x 100 -y 30 \
+        "cd '$tmp' && XDG_CONFIG_HOME='$tmp/config' '$RUN' $* ; echo \$? >'$tmp/exit'; sleep 60"
+}
+
+# 1. The grid, with the counter byte standing out, and q.
+start w1 --chatter --watch
+until_true 20 shows '^0000  [0-9A-F][0-9A-F] [0-9A-F][0-9A-F] ' || fail "no grid"
+grep -q '^      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F' "$tmp/pane" || fail "no offsets heading"
+grep -q 'exchanges/s' "$tmp/pane" || fail "no status line"
+# The module's packet counter changes with every packet: it is drawn in reverse video.
+# (With escapes, a row starts with the codes that reset the attributes.)
+until_true 20 sh -c "tmux -L '$sock' capture-pane -e -p -t '$sess' | grep '0000  ' | grep -q '.\\[[0-9;]*7[0-9;]*m[^ ]*[0-9A-F][0-9A-F]'" ||
+    { tmux -L "$sock" capture-pane -e -p -t "$sess" | cat -v >"$tmp/pane" || true; fail "the changing byte does not stand out"; }
+tmux -L "$sock" send-keys -t "$sess" m
+until_true 10 shows '^  min ' || fail "m does not show the range"
+tmux -L "$sock" send-keys -t "$sess" q
+until_true 20 exited || fail "q did not end the run"
+[ "$(cat "$tmp/exit")" = 0 ] || fail "q: exit status $(cat "$tmp/exit")"
+until_true 10 restored || fail "q: terminal not given back"
+capture
+cp "$tmp/pane" "$tmp/after-q"
+
+# 2. Ctrl+C.
+start w2 --chatter --watch
+until_true 20 shows '^0000  [0-9A-F][0-9A-F] [0-9A-F][0-9A-F] ' || fail "no grid (Ctrl+C)"
+tmux -L "$sock" send-keys -t "$sess" C-c
+until_true 20 exited || fail "Ctrl+C did not end the run"
+[ "$(cat "$tmp/exit")" = 0 ] || fail "Ctrl+C: exit status $(cat "$tmp/exit")"
+until_true 10 restored || fail "Ctrl+C: terminal not given back"
+
+# 3. A port that does not open: the message stays readable, nothing is taken.
+start w3 --chatter --watch --port 2
+until_true 20 exited || fail "a failed port did not end the run"
+[ "$(cat "$tmp/exit")" = 2 ] || fail "failed port: exit status $(cat "$tmp/exit")"
+restored || fail "failed port: terminal not given back"
+shows "Error: 20003" || fail "failed port: no message"
+echo "watch view: grid, highlight, range, q, Ctrl+C and a failed port all fine"

@@ -1,8 +1,12 @@
 // brivano-run against the simulated module pacing the wire at 8192 baud:
 //   eprom             a 32 KB EPROM read to an image (512 mode-2 blocks):
-//                     elapsed time of the whole program against the wire's time
+//                     elapsed time of the whole program against the wire's time,
+//                     and the same macro run by the core in this process, so
+//                     that what the machine's scheduling costs shows apart
 //   watch [seconds]   --watch on a pseudo-terminal over chatter for 60 s (or
 //                     the seconds given): the CPU the program used
+#include "AldlRun.h"
+#include "IniFile.h"
 #include "harness.h"
 
 #include <chrono>
@@ -131,6 +135,35 @@ void Files(const Folder &dir)
     std::ofstream(dir / "Dashmere.ini") << "[PORT]\nport=1\nbaud=8192\nt1=200\nt2=20\nt3=500\n";
 }
 
+// The same read through the core runner in this process, with no view.
+double CoreAlone(const Folder &dir)
+{
+    struct Host : IAldlHost {
+        TSetupValues v;
+        std::string MsgIdText() override { return v.MsgId; }
+        std::string BaseLenText() override { return v.BaseLen; }
+        AldlPortSettings PortSettings() override { return v.PortSettings(); }
+        void ShowMessage(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+        bool AskYesNo(const std::string &, const std::string &) override { return false; }
+    } host;
+    struct Quiet : IRunView {
+        void Line(LineKind, std::string_view) override {}
+        void Errors(int) override {}
+        void Poll() override {}
+        void Pause(int) override {}
+        void Clear() override {}
+    } view;
+    host.v.Load(TIniFile(dir / "vs.ald"), TIniFile(dir / "Dashmere.ini"));
+    TAldl link(&host, &RealSerialApi());
+    link.Macro->Compile(host.v.Macros, host.v.Words);
+    TRunControl control;
+    RunStats stats;
+    const auto start = Clock::now();
+    RunMacro(link, view, control, ReadRunValues(host.v), 0, [] { return true; }, stats);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    return stats.Errors == 0 && stats.Exchanges == 513 ? elapsed : -1;
+}
+
 int Eprom()
 {
     Folder dir;
@@ -157,6 +190,11 @@ int Eprom()
     std::printf("  wire time       %.3f s (bytes x 10 bits / 8192 + 2 ms turnaround per exchange)\n", wire);
     std::printf("  wire / elapsed  %.4f (target >= 0.99)\n", wire / c.elapsed);
     std::printf("  CPU used        %.3f s (%.2f%% of one core)\n", c.cpuSeconds, 100 * c.cpuSeconds / c.elapsed);
+    const double core = CoreAlone(dir);
+    std::printf("The same read by the core runner in this process (no program start, no view):\n");
+    std::printf("  elapsed         %.3f s\n", core);
+    std::printf("  wire / elapsed  %.4f\n", wire / core);
+    std::printf("  brivano-run / core alone  %.4f\n", core / c.elapsed);
     return same ? 0 : 1;
 }
 

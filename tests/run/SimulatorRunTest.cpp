@@ -82,7 +82,8 @@ protected:
     {
         if (std::find(args.begin(), args.end(), "--profile") == args.end())
             args.insert(args.begin(), {"--profile", dir / "vs.ald"});
-        args.insert(args.begin(), {"--settings", dir / "Dashmere.ini"});
+        if (std::find(args.begin(), args.end(), "--settings") == args.end())
+            args.insert(args.begin(), {"--settings", dir / "Dashmere.ini"});
         std::vector<const char *> argv;
         for (const std::string &a : args)
             argv.push_back(a.c_str());
@@ -117,6 +118,14 @@ TEST_F(SimRun, CommandFromTheProfileAndTyped)
     EXPECT_EQ(r.err, "brivano-run: 1 exchange, 0 errors, 8 bytes received, " + r.err.substr(r.err.rfind(", ") + 2));
     r = Run({"--command", "244,86,0,182", "--dec"});
     EXPECT_EQ(r.lines(), (std::vector<std::string>{"Send: 244,86,0,182", "Recv: 244,86,0,182"}));
+
+    // Stored values are read as the window reads them: a port that is no
+    // number is port 1, a message ID that is no number checks replies against 244.
+    Spit(dir / "odd.ini", "[PORT]\nport=abc\nt1=200\nt2=20\nt3=500\n");
+    Spit(dir / "odd.ald", "[ALDL]\nMessageID=nonsense\nCommand=$F4,$56,$00,$B6\n");
+    r = Run({"--settings", dir / "odd.ini", "--profile", dir / "odd.ald", "--command"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(), (std::vector<std::string>{"Send: $F4,$56,$00,$B6", "Recv: $F4,$56,$00,$B6"}));
 }
 
 TEST_F(SimRun, HelpMacrosLinesAndLogsAsThePane)

@@ -78,6 +78,15 @@ TEST(WatchLayout, FollowsTheTerminalsSize)
     EXPECT_TRUE(renderWatch(m, 0, 0).lines.empty());
 }
 
+TEST(WatchLayout, RepliesWithoutData)
+{
+    WatchModel m;
+    EXPECT_EQ(renderWatch(m, 5, 80).lines[2], "  (no reply yet)");
+    m.reply(nullptr, 0);
+    m.exchanges = 1;
+    EXPECT_EQ(renderWatch(m, 5, 80).lines[2], "  (the latest reply has no data bytes)");
+}
+
 TEST(WatchLayout, ExtraRowsGoBelowTheGrid)
 {
     const WatchModel m = TwoReplies();

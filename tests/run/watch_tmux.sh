@@ -1,16 +1,20 @@
 #!/bin/sh
-# brivano-run --watch in a real terminal (tmux): the grid shows, a changing
-# byte stands out, and the terminal is given back after q, Ctrl+C and a port
-# that does not open.
+# brivano-run in a real terminal (tmux): traffic lines in the pane's colours
+# unless NO_COLOR is set; --watch's grid shows, a changing byte stands out,
+# and the terminal is given back after q, Ctrl+C and a port that does not open, and a second Ctrl+C.
 set -eu
 RUN=$1
 SIM=$2
 tmp=$(mktemp -d)
 sock="brivano-watch-$$"
 simpid=
+sim3pid=
+sim4pid=
 cleanup() {
     tmux -L "$sock" kill-server 2>/dev/null || true
     [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
+    [ -n "$sim3pid" ] && kill "$sim3pid" 2>/dev/null || true
+    [ -n "$sim4pid" ] && kill "$sim4pid" 2>/dev/null || true
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -19,6 +23,12 @@ fail() { echo "FAIL: $*"; echo "--- pane:"; cat "$tmp/pane" 2>/dev/null || true;
 export XDG_CONFIG_HOME="$tmp/config"
 "$SIM" --port 1 --chatter 40 >"$tmp/sim.out" 2>"$tmp/sim.err" &
 simpid=$!
+# A quiet one for the command (chatter would cross its echo).
+"$SIM" --port 3 >"$tmp/sim3.out" 2>"$tmp/sim3.err" &
+sim3pid=$!
+# One that leaves every third request unanswered, for a read that waits.
+"$SIM" --port 4 --fault silence:3 -v >"$tmp/sim4.out" 2>"$tmp/sim4.err" &
+sim4pid=$!
 # Generous guards, not synchronisation: each loop ends as soon as its condition holds.
 until_true() { # seconds, command...
     limit=$(( $1 * 10 )); shift
@@ -29,7 +39,9 @@ until_true() { # seconds, command...
     done
 }
 until_true 20 grep -q READY "$tmp/sim.out" || fail "the simulator did not start"
-printf '[ALDL]\nPktSize=7\n' >"$tmp/vs.ald"
+until_true 20 grep -q READY "$tmp/sim3.out" || fail "the second simulator did not start"
+until_true 20 grep -q READY "$tmp/sim4.out" || fail "the third simulator did not start"
+printf "[ALDL]\nPktSize=7\nCommand=\$F4,\$56,\$00,\$B6\n" >"$tmp/vs.ald"
 printf '[PORT]\nt1=200\nt2=20\nt3=500\n' >"$tmp/Dashmere.ini"
 
 capture() { tmux -L "$sock" capture-pane -p -t "$sess" "$@" >"$tmp/pane"; }
@@ -43,8 +55,23 @@ start() { # session, args...
     sess=$1; shift
     rm -f "$tmp/exit"
     tmux -L "$sock" -f /dev/null new-session -d -s "$sess" -x 100 -y 30 \
-        "cd '$tmp' && XDG_CONFIG_HOME='$tmp/config' '$RUN' $* ; echo \$? >'$tmp/exit'; sleep 60"
+        "cd '$tmp' && XDG_CONFIG_HOME='$tmp/config' $ENVS '$RUN' $* ; echo \$? >'$tmp/exit'; sleep 60"
 }
+ENVS=
+
+# 0. A command: green reply, silver request; plain with NO_COLOR.
+start w0 --command --port 3
+until_true 20 exited || fail "the command did not end"
+tmux -L "$sock" capture-pane -e -p -t w0 | cat -v >"$tmp/pane"
+grep -q '\^\[\[32mRecv: \$F4,\$56,\$00,\$B6' "$tmp/pane" || fail "the reply is not green"
+grep -q '\^\[\[37mSend: \$F4,\$56,\$00,\$B6' "$tmp/pane" || fail "the request is not silver"
+ENVS="NO_COLOR=1"
+start w00 --command --port 3
+until_true 20 exited || fail "the command did not end (NO_COLOR)"
+tmux -L "$sock" capture-pane -e -p -t w00 | cat -v >"$tmp/pane"
+grep -q '^Recv: \$F4,\$56,\$00,\$B6' "$tmp/pane" || fail "NO_COLOR: no plain reply line"
+! grep -q '\^\[\[3[27]m' "$tmp/pane" || fail "NO_COLOR: still coloured"
+ENVS=
 
 # 1. The grid, with the counter byte standing out, and q.
 start w1 --chatter --watch
@@ -78,4 +105,17 @@ until_true 20 exited || fail "a failed port did not end the run"
 [ "$(cat "$tmp/exit")" = 2 ] || fail "failed port: exit status $(cat "$tmp/exit")"
 restored || fail "failed port: terminal not given back"
 shows "Error: 20003" || fail "failed port: no message"
-echo "watch view: grid, highlight, range, q, Ctrl+C and a failed port all fine"
+# 4. A second Ctrl+C while a read waits a minute: at once, and the terminal back.
+printf '[ALDL]\nWait=0\n[WORDS]\nGetBus=$00\n[MACROS]\nS=GetBus:*\n' >"$tmp/slow.ald"
+printf '[PORT]\nport=4\nt1=0\nt2=0\nt3=60000\n' >"$tmp/slow.ini"
+start w4 --profile slow.ald --settings slow.ini --macro S --watch
+until_true 20 shows 'no reply yet\|no data bytes' || fail "no view (second Ctrl+C)"
+# The module tells when it has left a request unanswered: the program now waits in its read.
+until_true 20 grep -q 'silence' "$tmp/sim4.err" || fail "the module answered every request"
+tmux -L "$sock" send-keys -t "$sess" C-c
+tmux -L "$sock" send-keys -t "$sess" C-c
+until_true 20 exited || fail "a second Ctrl+C did not end the run"
+[ "$(cat "$tmp/exit")" = 130 ] || fail "second Ctrl+C: exit status $(cat "$tmp/exit")"
+until_true 10 restored || fail "second Ctrl+C: terminal not given back"
+
+echo "colours, NO_COLOR, and the watch view (grid, highlight, range, q, Ctrl+C, a failed port, a second Ctrl+C) all fine"

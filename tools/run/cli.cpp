@@ -118,6 +118,8 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
         applyOverrides(o, v);
         if (o.command)
             checkCommandText(*o.command);
+        if (o.watch && (&out != &std::cout || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)))
+            throw UsageError("--watch needs a terminal on standard input and output");
     } catch (const UsageError &e) {
         err << Me << e.what() << "\nTry brivano-run --help.\n";
         return ExitUsage;

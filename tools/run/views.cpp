@@ -125,8 +125,10 @@ void WatchView::Line(LineKind kind, std::string_view text)
 
 void WatchView::Errors(int count)
 {
+    // 0 when the port has opened; then once after each failed exchange.
+    if (count > 0)
+        ++model_.exchanges;
     model_.errors = count;
-    ++model_.exchanges;
     dirty_ = true;
     ToolView::Errors(count);
 }

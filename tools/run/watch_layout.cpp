@@ -70,7 +70,7 @@ WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows 
     add(heading, Mark::Heading, true);
 
     if (m.bytes.empty())
-        add("  (no reply yet)", Mark::Heading, false);
+        add(m.exchanges > 0 ? "  (the latest reply has no data bytes)" : "  (no reply yet)", Mark::Heading, false);
     for (std::size_t start = 0; start < m.bytes.size(); start += PerRow) {
         const std::size_t end = std::min(m.bytes.size(), start + PerRow);
         std::string line = offset(start, m.radix) + "  ";

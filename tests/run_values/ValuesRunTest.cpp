@@ -165,7 +165,7 @@ TEST_F(ValuesRun, ValuesThatCannotBeReadStopTheRunBeforeThePort)
     // No module: the run must end before it would try the port.
     Spit(dir / "vs.ald", Slurp(EXAMPLE_PROFILE) + "Boost=$01, 3-5, X*0.1, bar\n");
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--macro", "Data_Stream"}, {"--command"}, {"--chatter", "--watch"}}) {
+         {std::vector<std::string>{"--macro", "Data_Stream"}, {"--command"}, {"--chatter", "--csv", dir / "x.csv"}}) {
         const Result r = Run(args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.err, "Line 13 - Value: Boost\nError: The two bytes of a 16-bit value must be neighbours\n"
@@ -173,6 +173,7 @@ TEST_F(ValuesRun, ValuesThatCannotBeReadStopTheRunBeforeThePort)
             << args[0];
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.csv")) << "nothing is created";
 }
 
 TEST_F(ValuesRun, AnExistingCsvNeedsForce)

@@ -195,12 +195,18 @@ TEST_F(SimRun, ChatterPacketsUntilTheCount)
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = r.lines();
     ASSERT_EQ(lines.size(), 5u);
-    for (const std::string &line : lines)
-        EXPECT_TRUE(StartsWith(line, "Recv: $F4,$59,$00,$")) << line;
+    // Seven bytes a packet; a packet need not start where the module's frame does.
+    std::string stream;
+    for (const std::string &line : lines) {
+        EXPECT_TRUE(StartsWith(line, "Recv: $")) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 6) << line;
+        stream += line.substr(6) + ",";
+    }
+    EXPECT_NE(stream.find("$F4,$59,$00,"), std::string::npos) << stream;
     EXPECT_NE(r.err.find("5 exchanges, 0 errors, 35 bytes received"), std::string::npos) << r.err;
     const std::string alb = Slurp(dir / "chatter.alb");
-    ASSERT_EQ(alb.size(), 35u);
-    EXPECT_EQ(alb.substr(0, 3), std::string("\xF4\x59\x00", 3));
+    ASSERT_EQ(alb.size(), 35u);   // the packets as read, back to back
+    EXPECT_NE(alb.find(std::string("\xF4\x59\x00", 3)), std::string::npos);
 }
 
 TEST_F(SimRun, EveryFaultGivesThePanesLinesAndStatusOne)

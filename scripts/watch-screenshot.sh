@@ -8,28 +8,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 seconds=${2:-60}
 tmp=$(mktemp -d)
-sock="brivano-shot-$$"
-simpid=
-cleanup() {
-    tmux -L "$sock" kill-server 2>/dev/null || true
-    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 
-export XDG_CONFIG_HOME="$tmp/config"
-"$build/tools/ecmsim/brivano-ecmsim" --port 1 >"$tmp/sim.out" &
-simpid=$!
-for _ in $(seq 100); do grep -q READY "$tmp/sim.out" && break; sleep 0.1; done
-cp "$here/packaging/examples/vs.ald" "$tmp/"
-# Time-outs that a busy machine's scheduling cannot cut short, as in the tests.
-printf '[PORT]\nt1=200\nt2=20\nt3=500\n' >"$tmp/Dashmere.ini"
-tmux -L "$sock" -f /dev/null new-session -d -s shot -x 116 -y 26 \
-    "cd '$tmp' && LANG=C.UTF-8 '$build/tools/run/brivano-run' --macro Data_Stream --watch 2>'$tmp/run.err'; sleep 5"
-sleep "$seconds"
-tmux -L "$sock" has-session -t shot 2>/dev/null || { cat "$tmp/run.err" >&2; exit 1; }
-tmux -L "$sock" capture-pane -p -t shot >"$tmp/pane.txt"
-tmux -L "$sock" send-keys -t shot q
+# The tmux check of the values' rows runs the view and keeps the screen.
+VALUES_HOLD=$seconds VALUES_PANE_OUT="$tmp/pane.txt" "$here/tests/run_values/watch_values_tmux.sh" \
+    "$build/tools/run/brivano-run" "$build/tools/ecmsim/brivano-ecmsim" "$here/packaging/examples/vs.ald"
 # Each row as a line of SVG text in a monospaced font, the title bold and the
 # status line in reverse as the terminal shows them; rsvg-convert draws it.
 awk -v cols=116 '

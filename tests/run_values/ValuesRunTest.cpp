@@ -1,14 +1,14 @@
 // brivano-run's named values in whole runs against the simulated module on
 // port 1, with the example profile.
-#include "ConfigHome.h"
-#include "TempFolder.h"
-#include "cli.h"
+#include "SimRun.h"
 #include "engine_model.h"
-#include "sim_process.h"
+#include "value_outputs.h"
+#include "watch_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,16 +17,6 @@ namespace {
 
 // Generous time-outs: they only end broken exchanges on a busy machine.
 const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=1000\nt2=50\nt3=2000\n";
-
-std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::vector<std::string> Split(const std::string &text, char at)
 {
@@ -38,41 +28,19 @@ std::vector<std::string> Split(const std::string &text, char at)
     return parts;
 }
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using simrun::Result;
+using simrun::Slurp;
+using simrun::Spit;
 
-class ValuesRun : public ::testing::Test {
+class ValuesRun : public simrun::Fixture {
 protected:
-    TempFolder dir;
-    ConfigHome config{dir / "config"};
-    std::unique_ptr<ecmsim::testing::SimProcess> sim;
-
     void SetUp() override
     {
         // The example profile as it ships, and the reply counter as one value more.
         Spit(dir / "vs.ald", Slurp(EXAMPLE_PROFILE) + "Counter=$01, 0\n");
         Spit(dir / "Dashmere.ini", Settings);
     }
-    void Start(std::vector<std::string> args = {})
-    {
-        args.insert(args.end(), {"--port", "1"});
-        sim = std::make_unique<ecmsim::testing::SimProcess>(
-            args, ecmsim::harness::SimProcess::Env{{"XDG_CONFIG_HOME", dir / "config"}});
-        std::string portLine;
-        ASSERT_FALSE(sim->waitReady(&portLine).empty());
-    }
-    Result Run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"--settings", dir / "Dashmere.ini", "--profile", dir / "vs.ald"});
-        std::vector<const char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int status = brivano_run::run(argv, out, err);
-        return {status, out.str(), err.str()};
-    }
+    void Start(std::vector<std::string> args = {}) { StartModule(args); }
 };
 
 // The CSV of 30 s of the data stream at 8192 baud: every row holds exactly
@@ -205,9 +173,6 @@ TEST_F(ValuesRun, ValuesAndWatchBothWantTheTerminal)
 }
 
 }  // namespace
-
-#include "value_outputs.h"
-#include "watch_layout.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #!/bin/sh
 # brivano-run --watch with the example profile in a real terminal (tmux):
 # below the byte grid, every named value with its unit and a sparkline.
+# With VALUES_PANE_OUT=FILE the screen is also saved there as text, after
+# VALUES_HOLD seconds more of watching (scripts/watch-screenshot.sh).
 set -eu
 RUN=$1
 SIM=$2
@@ -21,22 +23,14 @@ export XDG_CONFIG_HOME="$tmp/config"
 export LC_ALL=C.UTF-8
 "$SIM" --port 1 >"$tmp/sim.out" 2>"$tmp/sim.err" &
 simpid=$!
-# Generous guards, not synchronisation: each loop ends as soon as its condition holds.
-until_true() { # seconds, command...
-    limit=$(( $1 * 10 )); shift
-    i=0
-    while ! "$@"; do
-        i=$((i + 1)); [ "$i" -ge "$limit" ] && return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/../run/until_true.sh"
 until_true 20 grep -q READY "$tmp/sim.out" || fail "the simulator did not start"
 cp "$PROFILE" "$tmp/vs.ald"
 printf '[PORT]\nt1=200\nt2=20\nt3=500\n' >"$tmp/Dashmere.ini"
 
 sess=v
 capture() { tmux -L "$sock" capture-pane -p -t "$sess" >"$tmp/pane"; }
-tmux -L "$sock" -f /dev/null new-session -d -s "$sess" -x 132 -y 40 \
+tmux -L "$sock" -f /dev/null new-session -d -s "$sess" -x 116 -y 26 \
     "cd '$tmp' && LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_CONFIG_HOME='$tmp/config' '$RUN' --macro Data_Stream --watch; echo \$? >'$tmp/exit'; sleep 60"
 
 # A row: the name, a number and its unit three times (value, lowest,
@@ -62,7 +56,11 @@ moving() {
     grep '^EngineSpeed' "$tmp/pane" | awk '{ exit !($4 != $6) }'
 }
 until_true 20 moving || fail "the engine speed does not move"
-cp "$tmp/pane" "${VALUES_PANE_OUT:-/dev/null}" 2>/dev/null || true
+if [ -n "${VALUES_PANE_OUT:-}" ]; then
+    sleep "${VALUES_HOLD:-0}"
+    capture
+    cp "$tmp/pane" "$VALUES_PANE_OUT"
+fi
 tmux -L "$sock" send-keys -t "$sess" q
 until_true 20 test -s "$tmp/exit" || fail "q did not end the run"
 [ "$(cat "$tmp/exit")" = 0 ] || fail "exit status $(cat "$tmp/exit")"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +164,16 @@ TEST_F(ValuesRun, AnExistingCsvNeedsForce)
     const std::vector<std::string> rows = Split(Slurp(dir / "old.csv"), '\n');
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_TRUE(rows[0].starts_with("Time (s),EngineSpeed (rpm),"));
+}
+
+TEST_F(ValuesRun, ACsvFileThatCannotBeWrittenStopsTheRun)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    // The heading fails before the port is opened: no module is needed.
+    const Result r = Run({"--macro", "Data_Stream", "--csv", "/dev/full", "--force", "--count", "2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't write CSV file /dev/full: No space left on device.\n");
 }
 
 TEST_F(ValuesRun, ValuesAndWatchBothWantTheTerminal)

@@ -224,3 +224,34 @@ TEST(ValueRows, CutToTheScreenByCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+// Only exchanges carry a mode: a chatter packet (no header read) gives no
+// row, and a reply of another mode none either.
+TEST(ValueRows, OnlyRepliesOfTheValuesModeMakeRows)
+{
+    TValues values;
+    values.Compile({"Coolant=$01, 3, X-40, °C"});
+    brivano_run::ValueOutputs outputs(std::move(values), std::chrono::steady_clock::now());
+    std::ostringstream lines;
+    outputs.linesTo(&lines);
+
+    TAldl link;
+    link.ReplyLen = 7;   // a chatter packet: bytes, no header
+    link.HeadLen = 0;
+    link.DataLen = 4;
+    link.DataBuf[3] = 127;
+    outputs.observe(link);
+    link.HeadLen = 3;
+    link.HeadBuf[2] = 2;   // mode 2
+    outputs.observe(link);
+    EXPECT_EQ(lines.str(), "");
+    EXPECT_EQ(outputs.watchRows(80)[1].find("°C"), std::string::npos) << "no value yet";
+
+    link.HeadBuf[2] = 1;
+    outputs.observe(link);
+    EXPECT_NE(lines.str().find("\tCoolant=87 °C\n"), std::string::npos) << lines.str();
+}
+
+}  // namespace

@@ -1,10 +1,7 @@
 // Whole brivano-run runs against the simulated module on a pseudo-terminal
 // mapped as port 1: the lines and logs the window's runner gives for the same
 // run, the exit status of every outcome, Ctrl+C, and an EPROM image.
-#include "ConfigHome.h"
-#include "TempFolder.h"
-#include "cli.h"
-#include "sim_process.h"
+#include "SimRun.h"
 
 #include "Aldl.h"
 
@@ -32,39 +29,14 @@ const char *const Profile = "[ALDL]\nMessageID=$F4\nBaseLength=$56\nWait=0\nPktS
 // Generous time-outs: they only end broken exchanges on a busy machine.
 const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=200\nt2=20\nt3=500\n";
 
-std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using simrun::Lines;
+using simrun::Result;
+using simrun::Slurp;
+using simrun::Spit;
+using simrun::StartsWith;
 
-void Spit(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool StartsWith(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
-
-struct Result {
-    int status;
-    std::string out, err;
-    std::vector<std::string> lines() const { return Lines(out); }
-};
-
-class SimRun : public ::testing::Test {
+class SimRun : public simrun::Fixture {
 protected:
-    TempFolder dir;
-    ConfigHome config{dir / "config"};
-    std::unique_ptr<ecmsim::testing::SimProcess> sim;
-
     void SetUp() override
     {
         Spit(dir / "vs.ald", Profile);
@@ -72,24 +44,8 @@ protected:
     }
     void Start(std::vector<std::string> args = {})
     {
-        args.insert(args.end(), {"--port", "1", "--dump-image", dir / "memory.bin", "--baud", "115200"});
-        sim = std::make_unique<ecmsim::testing::SimProcess>(args, ecmsim::harness::SimProcess::Env{
-                                                                      {"XDG_CONFIG_HOME", dir / "config"}});
-        std::string portLine;
-        ASSERT_FALSE(sim->waitReady(&portLine).empty());
-    }
-    Result Run(std::vector<std::string> args)
-    {
-        if (std::find(args.begin(), args.end(), "--profile") == args.end())
-            args.insert(args.begin(), {"--profile", dir / "vs.ald"});
-        if (std::find(args.begin(), args.end(), "--settings") == args.end())
-            args.insert(args.begin(), {"--settings", dir / "Dashmere.ini"});
-        std::vector<const char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int status = brivano_run::run(argv, out, err);
-        return {status, out.str(), err.str()};
+        args.insert(args.end(), {"--dump-image", dir / "memory.bin", "--baud", "115200"});
+        StartModule(args);
     }
     Bytes Memory() const
     {

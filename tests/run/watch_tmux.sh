@@ -29,15 +29,7 @@ sim3pid=$!
 # One that leaves every third request unanswered, for a read that waits.
 "$SIM" --port 4 --fault silence:3 -v >"$tmp/sim4.out" 2>"$tmp/sim4.err" &
 sim4pid=$!
-# Generous guards, not synchronisation: each loop ends as soon as its condition holds.
-until_true() { # seconds, command...
-    limit=$(( $1 * 10 )); shift
-    i=0
-    while ! "$@"; do
-        i=$((i + 1)); [ "$i" -ge "$limit" ] && return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/until_true.sh"
 until_true 20 grep -q READY "$tmp/sim.out" || fail "the simulator did not start"
 until_true 20 grep -q READY "$tmp/sim3.out" || fail "the second simulator did not start"
 until_true 20 grep -q READY "$tmp/sim4.out" || fail "the third simulator did not start"

@@ -87,4 +87,43 @@ std::array<std::uint8_t, DataStreamBytes> dataStream(const EngineState& e, std::
     return d;
 }
 
+namespace {
+
+using Stream = std::span<const std::uint8_t, DataStreamBytes>;
+
+double word(Stream d, std::size_t high)
+{
+    return d[high] * 256 + d[high + 1];
+}
+
+double bit(Stream d, std::size_t at, unsigned which)
+{
+    return (d[at] >> which) & 1;
+}
+
+// The inverse of each encoding in dataStream.
+const StreamField fields[] = {
+    {"Counter", [](Stream d) -> double { return d[0]; }},
+    {"EngineSpeed", [](Stream d) { return word(d, 1); }},
+    {"Coolant", [](Stream d) { return d[3] - 40.0; }},
+    {"IntakeAir", [](Stream d) { return d[4] - 40.0; }},
+    {"Throttle", [](Stream d) { return d[5] / 2.55; }},
+    {"MAP", [](Stream d) -> double { return d[6]; }},
+    {"Battery", [](Stream d) { return d[7] / 10.0; }},
+    {"Speed", [](Stream d) -> double { return d[8]; }},
+    {"O2", [](Stream d) { return d[9] * 4.0; }},
+    {"Spark", [](Stream d) -> double { return d[10]; }},
+    {"RunTime", [](Stream d) { return word(d, 11); }},
+    {"Running", [](Stream d) { return bit(d, 13, 0); }},
+    {"ClosedLoop", [](Stream d) { return bit(d, 13, 1); }},
+    {"ChatterOff", [](Stream d) { return bit(d, 13, 2); }},
+};
+
+}  // namespace
+
+std::span<const StreamField> streamFields()
+{
+    return fields;
+}
+
 }  // namespace ecmsim

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace ecmsim {
 
@@ -42,5 +44,15 @@ inline constexpr std::size_t DataStreamBytes = 63;
 //  14-62 zero
 std::array<std::uint8_t, DataStreamBytes> dataStream(const EngineState& engine, std::uint8_t counter,
                                                       bool chatterSilenced);
+
+// What a data stream tells a reader, in the units of the layout above: the
+// model's values as the encoding rounded them, one per field below.
+struct StreamField {
+    std::string_view name;
+    double (*value)(std::span<const std::uint8_t, DataStreamBytes> stream);
+};
+// Counter, EngineSpeed, Coolant, IntakeAir, Throttle, MAP, Battery, Speed, O2,
+// Spark, RunTime, Running, ClosedLoop, ChatterOff.
+std::span<const StreamField> streamFields();
 
 }  // namespace ecmsim

@@ -3,6 +3,7 @@
 #include "options.h"
 #include "port_map.h"
 #include "pty.h"
+#include "record.h"
 #include "responder.h"
 #include "server.h"
 
@@ -52,6 +53,11 @@ int main(int argc, char** argv)
         Responder responder({options.id, options.base, options.echo}, std::move(image),
                             FaultScheduler(options.faults));
         Server server(options, pty, responder, std::cerr);
+        std::optional<Recorder> recorder;
+        if (!options.recordPath.empty()) {
+            recorder.emplace(options.recordPath);
+            server.record(&*recorder);
+        }
 
         say("PTY " + pty.slavePath());
         if (entry)

@@ -78,6 +78,8 @@ Options parseOptions(std::span<const char* const> args)
             o.imagePath = needValue();
         } else if (arg == "--dump-image") {
             o.dumpPath = needValue();
+        } else if (arg == "--record") {
+            o.recordPath = needValue();
         } else if (arg == "--port") {
             o.port = static_cast<int>(parseInteger(arg, needValue(), 1, 255));
         } else if (arg == "--force") {
@@ -149,6 +151,11 @@ Module:
                        its end read $FF. Default: the byte at address a is
                        (a ^ (a >> 8)) & $FF
   --dump-image FILE    write the 64 KiB image to FILE before READY, then run
+  --record FILE        one line per data stream ($01) reply sent: the seconds
+                       since start, then the values the stream carried in the
+                       units of the layout (Counter EngineSpeed Coolant
+                       IntakeAir Throttle MAP Battery Speed O2 Spark RunTime
+                       Running ClosedLoop ChatterOff), then any faults
   --no-echo            do not echo requests (the single wire echoes by default)
   --turnaround MS      pause between a request (or its echo) and the reply (default 2)
   --chatter MS         idle frame every MS ms while not silenced (default 0: off);

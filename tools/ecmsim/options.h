@@ -16,6 +16,7 @@ struct Options {
     std::uint8_t base = 0x56;
     std::string imagePath;  // empty: the generated pattern
     std::string dumpPath;   // empty: no dump
+    std::string recordPath; // empty: no record of the data stream replies
     int port = 0;           // 0: no port-map entry
     bool force = false;
     std::uint32_t baud = 8192;

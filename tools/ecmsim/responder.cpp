@@ -129,6 +129,10 @@ Response Responder::respond(std::span<const std::uint8_t> frame, double seconds)
         return r;
     }
     const std::uint8_t mode = frame[2];
+    if (mode == ModeDataStream) {
+        r.stream.emplace();
+        std::copy_n(reply.begin() + 3, DataStreamBytes, r.stream->begin());
+    }
     if (mode == ModeSilence)
         silenced_ = true;
     else if (mode == ModeResume)

@@ -2,11 +2,14 @@
 // and the module's reply, with any scheduled fault applied.
 #pragma once
 
+#include "engine_model.h"
 #include "faults.h"
 #include "frame.h"
 #include "memory_image.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace ecmsim {
@@ -23,6 +26,8 @@ struct Response {
     bool forUs = false;   // carried our message ID
     bool served = false;  // a request the module answers (counted for faults)
     FaultSet faults;
+    // A data stream reply: the stream as built, before any fault.
+    std::optional<std::array<std::uint8_t, DataStreamBytes>> stream;
 };
 
 class Responder {

@@ -235,6 +235,8 @@ void Server::handleChunks(const std::vector<Chunk>& chunks, Nanos now)
                 log_ << " [" << r.faults.names() << "]";
             log_ << std::endl;
         }
+        if (recorder_ && r.stream && !r.reply.empty())
+            recorder_->write(engineSeconds(now), *r.stream, r.faults);
         out_.push(std::move(r.echo), now);
         out_.push(std::move(r.reply), now, turnaround_);
     }

@@ -8,6 +8,7 @@
 #include "options.h"
 #include "paced_queue.h"
 #include "pty.h"
+#include "record.h"
 #include "responder.h"
 
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
     // After run: gives a client up to `limit` to read what was already written.
     void drain(Nanos limit);
     std::uint64_t sentBytes() const { return sent_; }
+    // Each data stream reply queued from now on gets a line in `recorder`.
+    void record(Recorder* recorder) { recorder_ = recorder; }
 
 private:
     void wait(Nanos deadline, bool wantWrite);
@@ -63,6 +66,7 @@ private:
     Nanos lastWriteAt_ = 0;
     bool writeBlocked_ = false;
     std::uint64_t sent_ = 0;
+    Recorder* recorder_ = nullptr;
 };
 
 }  // namespace ecmsim

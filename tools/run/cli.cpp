@@ -6,10 +6,12 @@
 #include "options.h"
 #include "output_file.h"
 #include "signals.h"
+#include "value_outputs.h"
 #include "views.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -144,6 +146,18 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
             return ExitUsage;
         }
     }
+    // A profile whose named values cannot be read does not run, whatever is asked.
+    TValues named;
+    try {
+        named.Compile(ReadValueLines(TIniFile(o.profile)));
+    } catch (const EValue &e) {
+        err << DisplayText(e.what()) << '\n';
+        return ExitUsage;
+    }
+    if (!o.csv.empty() && exists(o.csv) && !o.force) {
+        err << Me << csvOpenError(o.csv, TCsvFile(), TCsvOpen::Exists) << "\n";
+        return ExitUsage;
+    }
     if (!o.image.empty() && exists(o.image) && !o.force) {
         err << Me << o.image << " already exists; --force replaces it\n";
         return ExitUsage;
@@ -157,6 +171,15 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
         return ExitUsage;
     }
 
+    TCsvFile csv;
+    if (!o.csv.empty()) {
+        const TCsvOpen opened = csv.Open(o.csv, o.force);
+        if (opened != TCsvOpen::Ok) {
+            err << Me << csvOpenError(o.csv, csv, opened) << "\n";
+            return ExitUsage;
+        }
+    }
+
     TRunControl control;
     RunStats stats;
     RunEnd end(control, stats, o.count, o.seconds);
@@ -167,12 +190,23 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
     bool started = false;
     bool failed = false;   // an error no exchange counts
     const auto t0 = std::chrono::steady_clock::now();
+    ValueOutputs valueOutputs(std::move(named), t0);
     try {
         std::unique_ptr<ToolView> view;
-        if (o.watch)
-            view = std::make_unique<WatchView>(end, modeTitle(o, v), link.Radix);
-        else
-            view = std::make_unique<LineView>(end, out, wantColour(out), o.quiet);
+        if (o.watch) {
+            auto watch = std::make_unique<WatchView>(end, modeTitle(o, v), link.Radix);
+            if (!valueOutputs.values().Empty())
+                watch->extraRows = [&valueOutputs](const WatchModel &, int cols) { return valueOutputs.watchRows(cols); };
+            view = std::move(watch);
+        } else {
+            view = std::make_unique<LineView>(end, out, wantColour(out), o.quiet || o.values);
+        }
+        if (csv.IsOpen())
+            valueOutputs.csvTo(&csv);
+        if (o.values)
+            valueOutputs.linesTo(&out);
+        if (!valueOutputs.values().Empty())
+            view->replyObservers.push_back([&valueOutputs](const TAldl &l) { valueOutputs.observe(l); });
         if (!o.image.empty())
             view->replyObservers.push_back([&replies](const TAldl &l) {
                 replies.insert(replies.end(), l.ReplyBuf, l.ReplyBuf + std::min(l.ReplyLen, AldlBufSize));
@@ -197,6 +231,10 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
         started = stats.Exchanges > 0;
     }
     out.flush();
+    if (!csv.Close()) {
+        err << Me << "Can't write CSV file " << o.csv << ": " << std::strerror(csv.Error()) << '\n';
+        failed = true;
+    }
     try {
         link.CloseLog();
     } catch (const std::exception &e) {

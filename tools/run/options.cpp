@@ -82,7 +82,9 @@ Options parseOptions(std::span<const char *const> args)
     app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
     app.add_option("--log", o.log, "Traffic log: .alg data, .alb binary, else trace")->type_name("FILE");
     app.add_option("--image", o.image, "Write a macro's memory reads as an image")->type_name("FILE");
-    app.add_flag("-f,--force", o.force, "Replace an existing log or image");
+    app.add_option("--csv", o.csv, "Named values of each reply as CSV rows")->type_name("FILE");
+    app.add_flag("--values", o.values, "Named values as text lines, not traffic");
+    app.add_flag("-f,--force", o.force, "Replace an existing log, image or CSV");
     app.add_flag("-q,--quiet", o.quiet, "No traffic lines");
     app.add_flag("--watch", o.watch, "Full-screen view of the latest reply's bytes");
     std::optional<std::string> countText, secondsText;
@@ -158,6 +160,10 @@ Options parseOptions(std::span<const char *const> args)
         o.seconds = number("--seconds", *secondsText, 1, INT32_MAX);
     if (o.log.empty() && app.count("--log") > 0)
         throw UsageError("--log needs a file name");
+    if (o.csv.empty() && app.count("--csv") > 0)
+        throw UsageError("--csv needs a file name");
+    if (o.values && o.watch)
+        throw UsageError("--values and --watch exclude each other (both want the terminal)");
     return o;
 }
 

@@ -36,6 +36,8 @@ struct Options {
     bool watch = false;
     std::string log;
     std::string image;
+    std::string csv;       // named values as CSV rows
+    bool values = false;   // named values as text lines, in place of the traffic lines
     std::optional<long long> count;
     std::optional<long long> seconds;
 

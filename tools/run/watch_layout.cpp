@@ -1,6 +1,7 @@
 #include "watch_layout.h"
 
 #include "Common.h"
+#include "ValueOutput.h"
 
 #include <algorithm>
 
@@ -54,8 +55,8 @@ WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows 
     const int w = cellWidth(m.radix);
     auto add = [&](std::string line, Mark mark, bool marked) {
         const int row = static_cast<int>(f.lines.size());
-        if (static_cast<int>(line.size()) > cols)
-            line.resize(static_cast<std::size_t>(cols));
+        // Cut by characters: a UTF-8 unit or sparkline takes more bytes than columns.
+        line = CutToWidth(line, static_cast<std::size_t>(cols));
         if (marked && !line.empty())
             f.spans.push_back({row, 0, static_cast<int>(line.size()), mark});
         f.lines.push_back(std::move(line));

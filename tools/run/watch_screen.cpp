@@ -4,6 +4,7 @@
 
 #include <curses.h>
 
+#include <clocale>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,9 @@ WatchScreen::WatchScreen() : d(std::make_unique<Impl>())
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw std::runtime_error("--watch needs a terminal on standard input and output");
     ::tcgetattr(STDIN_FILENO, &d->saved);
+    // The terminal's character set, so that UTF-8 units and block characters
+    // draw as characters; only LC_CTYPE, numbers keep their decimal point.
+    std::setlocale(LC_CTYPE, "");
     std::fflush(stdout);
     d->screen = newterm(nullptr, stdout, stdin);
     if (!d->screen)
@@ -88,7 +92,7 @@ void WatchScreen::draw(const WatchFrame &frame)
 {
     erase();
     for (std::size_t r = 0; r < frame.lines.size() && static_cast<int>(r) < LINES; ++r)
-        mvaddnstr(static_cast<int>(r), 0, frame.lines[r].c_str(), COLS);
+        mvaddstr(static_cast<int>(r), 0, frame.lines[r].c_str());   // cut to the width already
     for (const Span &s : frame.spans)
         if (s.row < LINES)
             mvchgat(s.row, s.col, s.length, attributeOf(s.mark), PAIR_NUMBER(attributeOf(s.mark)), nullptr);

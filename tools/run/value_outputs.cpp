@@ -1,0 +1,73 @@
+#include "value_outputs.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace brivano_run {
+
+namespace {
+
+[[noreturn]] void writeFailed(const TCsvFile &csv)
+{
+    throw std::runtime_error("Can't write CSV file " + csv.Path() + ": " + std::strerror(csv.Error()));
+}
+
+}  // namespace
+
+ValueOutputs::ValueOutputs(TValues values, Clock::time_point start)
+    : values_(std::move(values)), start_(start), tracks_(values_.Size())
+{
+}
+
+void ValueOutputs::csvTo(TCsvFile *csv)
+{
+    csv_ = csv;
+    if (csv_ && !csv_->Write(CsvHeader(values_)))
+        writeFailed(*csv_);
+}
+
+double ValueOutputs::secondsAt(Clock::time_point t) const
+{
+    return std::chrono::duration<double>(t - start_).count();
+}
+
+void ValueOutputs::observe(const TAldl &link)
+{
+    if (values_.Empty() || link.HeadLen < 3 || link.DataLen < 0)
+        return;
+    const auto data = std::span<const uint8_t>(link.DataBuf, static_cast<std::size_t>(link.DataLen));
+    if (!values_.Decode(link.HeadBuf[2], data, row_))
+        return;
+    const auto now = Clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+    const double seconds = secondsAt(now);
+    for (std::size_t i = 0; i < row_.size(); ++i)
+        if (row_[i])
+            tracks_[i].Add(seconds, *row_[i]);
+    if (csv_ && !csv_->Write(CsvRow(ms, row_)))
+        writeFailed(*csv_);
+    if (lines_)
+        *lines_ << ValuesLine(ms, values_, row_) << '\n' << std::flush;
+}
+
+std::vector<std::string> ValueOutputs::watchRows(int cols) const
+{
+    std::vector<std::string> rows;
+    if (values_.Empty())
+        return rows;
+    const TWatchLayout layout = WatchLayout(values_, cols);
+    const double now = secondsAt(Clock::now());
+    rows.push_back(WatchHeader(layout));
+    for (std::size_t i = 0; i < values_.Size(); ++i)
+        rows.push_back(WatchRow(values_.Defs()[i], tracks_[i], now, layout));
+    return rows;
+}
+
+std::string csvOpenError(const std::string &path, const TCsvFile &csv, TCsvOpen result)
+{
+    if (result == TCsvOpen::Exists)
+        return "the CSV file " + path + " already exists; --force replaces it";
+    return "cannot create the CSV file " + path + ": " + std::strerror(csv.Error());
+}
+
+}  // namespace brivano_run

@@ -108,7 +108,8 @@ for deb in "${debs[@]}"; do
     fail "$package: the copyright file is not in the machine-readable format"
   grep -qx 'Copyright: 2026 The Brivano authors' "$copyright" || fail "$package: the copyright file misses the holder"
   grep -q 'Permission is hereby granted, free of charge' "$copyright" || fail "$package: the copyright file misses the licence text"
-  zcat "$root/usr/share/doc/$package/changelog.Debian.gz" | head -n1 | grep -q "^brivano ($version) " ||
+  changelog=$(zcat "$root/usr/share/doc/$package/changelog.Debian.gz") || fail "$package: no readable Debian changelog"
+  [[ "$changelog" == "brivano ($version) "* ]] ||
     fail "$package: the Debian changelog does not start with $version"
 done
 

@@ -34,7 +34,7 @@ fi
 # Every program that uses the library finds it in the prefix by its soname.
 for program in "$prefix"/bin/*; do
   expect_soname_link "$program"
-  if readelf -d "$program" | grep -q 'NEEDED.*libserlink'; then
+  if grep -q 'NEEDED.*libserlink' <<<"$(readelf -d "$program")"; then
     expect_own_library "$program" "$prefix/$libdir"
   fi
 done
@@ -43,7 +43,10 @@ done
 cd "$scratch"
 version=$(env -u LD_LIBRARY_PATH "$prefix/bin/brivano-alb2bin" --version) || fail "brivano-alb2bin --version failed"
 case "$version" in "brivano-alb2bin "[0-9]*) ;; *) fail "brivano-alb2bin --version said: $version" ;; esac
-env -u LD_LIBRARY_PATH "$prefix/bin/brivano-ecmsim" --help | grep -q '^Usage: brivano-ecmsim' ||
+# Whole outputs are read before matching: grep -q ending a pipe early would
+# cut the writer off with SIGPIPE, a failure under pipefail.
+help=$(env -u LD_LIBRARY_PATH "$prefix/bin/brivano-ecmsim" --help) || fail "brivano-ecmsim --help failed"
+grep -q '^Usage: brivano-ecmsim' <<<"$help" ||
   fail "brivano-ecmsim --help from the prefix did not show its usage"
 
 # The terminal tools carry no Qt.
@@ -56,7 +59,8 @@ version=$(env -u LD_LIBRARY_PATH "$prefix/bin/brivano-run" --version) || fail "b
 case "$version" in "brivano-run "[0-9]*) ;; *) fail "brivano-run --version said: $version" ;; esac
 
 for page in "$prefix"/share/man/man1/*.1.gz; do
-  zcat "$page" | head -n1 | grep -q '^\.TH ' || fail "$page holds no manual page"
+  text=$(zcat "$page") || fail "$page is not readable"
+  [[ "$text" == .TH\ * ]] || fail "$page holds no manual page"
 done
 
 # serlink.pc names this prefix, chosen at install time, not the configured one.

@@ -90,7 +90,7 @@ expect_serlink_example() {  # pkgconfig-dir libdir [sysroot]
   cc -std=c99 -Wall -Wextra -pedantic -Werror ${BRIVANO_EXAMPLE_CFLAGS:-} -o "$work/example" "$example" $flags 2>"$work/cc.log" ||
     fail "the example does not build with \"$flags\": $(cat "$work/cc.log")"
   expect_soname_link "$work/example"
-  readelf -d "$work/example" | grep -q 'NEEDED.*\[libserlink\.so\.1\]' || fail "the example does not link libserlink.so.1"
+  grep -q 'NEEDED.*\[libserlink\.so\.1\]' <<<"$(readelf -d "$work/example")" || fail "the example does not link libserlink.so.1"
 
   # The far end: socat holds the pty's other side and echoes through cat.
   socat pty,raw,echo=0,link="$work/pty" system:cat 2>"$work/socat.log" &

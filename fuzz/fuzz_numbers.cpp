@@ -186,13 +186,14 @@ void CheckCommaList(std::string_view text)
         FUZZ_CHECK(item.size() <= text.size(), "an item is longer than the text");
     }
 
-    // A single double quote opening the list: the item is the rest less its last character.
+    // A single double quote opening the list: the item is the rest less its
+    // last character (a UTF-8 sequence, or one byte that begins none).
     std::size_t first = 0;
     while (first < text.size() && text[first] != ',' && IsSeparator(text[first]))
         ++first;
     if (first < text.size() && text[first] == '"' && text.find('"', first + 1) == std::string_view::npos) {
         const std::string_view rest = text.substr(first + 1);
-        FUZZ_CHECK(items.size() == 1 && items[0] == rest.substr(0, rest.empty() ? 0 : rest.size() - 1),
+        FUZZ_CHECK(items.size() == 1 && items[0] == WithoutLastChar(rest),
                    "an unclosed quoted item is not the rest of the text less its last character");
     }
 

@@ -14,37 +14,31 @@ const char *const Stops[] = {"1", "1.5", "2"};
 // Where each value lives; one table serves defaults, load and save.
 struct TextKey {
     std::string TSetupValues::*Value;
-    const char *Key;
-    const char *Default;   // none: the command, which has a rule of its own
+    SetupKey Where;
 };
 struct ChoiceKey {
     std::string TSetupValues::*Value;
-    const char *Key;
-    const char *Default;
+    SetupKey Where;
     std::span<const char *const> Items;
 };
 
 // Profile, section "ALDL", in the order they are read.
 const TextKey ProfileTexts[] = {
-    {&TSetupValues::MsgId, "MessageID", "$F4"}, {&TSetupValues::BaseLen, "BaseLength", "$56"},
-    {&TSetupValues::Wait, "Wait", "10"},        {&TSetupValues::PktSize, "PktSize", "12"},
-    {&TSetupValues::Command, "Command", nullptr},
+    {&TSetupValues::MsgId, SetupKeys::MsgId}, {&TSetupValues::BaseLen, SetupKeys::BaseLen},
+    {&TSetupValues::Wait, SetupKeys::Wait},   {&TSetupValues::PktSize, SetupKeys::PktSize},
+    {&TSetupValues::Command, SetupKeys::Command},
 };
 // Settings, section "PORT".
 const ChoiceKey PortChoices[] = {
-    {&TSetupValues::Port, "port", "1", Ports},         {&TSetupValues::Baud, "baud", "8192", Bauds},
-    {&TSetupValues::Data, "data", "8", Datas},         {&TSetupValues::Parity, "parity", "None", Parities},
-    {&TSetupValues::Stop, "stop", "1", Stops},
+    {&TSetupValues::Port, SetupKeys::Port, Ports},       {&TSetupValues::Baud, SetupKeys::Baud, Bauds},
+    {&TSetupValues::Data, SetupKeys::Data, Datas},       {&TSetupValues::Parity, SetupKeys::Parity, Parities},
+    {&TSetupValues::Stop, SetupKeys::Stop, Stops},
 };
 const TextKey PortTexts[] = {
-    {&TSetupValues::T1, "t1", "20"},
-    {&TSetupValues::T2, "t2", "10"},
-    {&TSetupValues::T3, "t3", "50"},
+    {&TSetupValues::T1, SetupKeys::T1},
+    {&TSetupValues::T2, SetupKeys::T2},
+    {&TSetupValues::T3, SetupKeys::T3},
 };
-
-bool IsYes(const std::string &text) { return UpperCase(text) == "Y"; }
-
-const char *Flag(bool on) { return on ? "Y" : "N"; }
 
 void Check(bool written, const TIniFile &ini)
 {
@@ -53,6 +47,10 @@ void Check(bool written, const TIniFile &ini)
 }
 
 } // namespace
+
+bool SetupYes(std::string_view text) { return UpperCase(text) == "Y"; }
+
+const char *SetupFlag(bool on) { return on ? "Y" : "N"; }
 
 const std::span<const char *const> PortItems = Ports;
 const std::span<const char *const> BaudItems = Bauds;
@@ -77,15 +75,15 @@ void TSetupValues::CommandDefault()
 void TSetupValues::SetDefaults()
 {
     for (const TextKey &k : ProfileTexts)
-        if (k.Default)
-            this->*k.Value = k.Default;
+        if (k.Where.Default)
+            this->*k.Value = k.Where.Default;
     Echo = true;
     CommandDefault();
     Hex = true;
     for (const ChoiceKey &k : PortChoices)
-        this->*k.Value = ChooseItem(k.Items, k.Default);
+        this->*k.Value = ChooseItem(k.Items, k.Where.Default);
     for (const TextKey &k : PortTexts)
-        this->*k.Value = k.Default;
+        this->*k.Value = k.Where.Default;
 }
 
 void TSetupValues::Load(const TIniFile &profile, const TIniFile &settings)
@@ -93,13 +91,13 @@ void TSetupValues::Load(const TIniFile &profile, const TIniFile &settings)
     SetDefaults();
     // Each read falls back to what the value holds now.
     for (const TextKey &k : ProfileTexts)
-        this->*k.Value = profile.ReadString("ALDL", k.Key, this->*k.Value);
-    Echo = IsYes(settings.ReadString("ALDL", "Echo", "Y"));
-    Hex = IsYes(settings.ReadString("ALDL", "Hex", "Y"));
+        this->*k.Value = profile.ReadString("ALDL", k.Where.Key, this->*k.Value);
+    Echo = SetupYes(settings.ReadString("ALDL", SetupKeys::Echo.Key, SetupKeys::Echo.Default));
+    Hex = SetupYes(settings.ReadString("ALDL", SetupKeys::Hex.Key, SetupKeys::Hex.Default));
     for (const ChoiceKey &k : PortChoices)
-        this->*k.Value = ChooseItem(k.Items, settings.ReadString("PORT", k.Key, this->*k.Value));
+        this->*k.Value = ChooseItem(k.Items, settings.ReadString("PORT", k.Where.Key, this->*k.Value));
     for (const TextKey &k : PortTexts)
-        this->*k.Value = settings.ReadString("PORT", k.Key, this->*k.Value);
+        this->*k.Value = settings.ReadString("PORT", k.Where.Key, this->*k.Value);
     ReadSectionIntoLines(profile, "WORDS", Words);
     ReadSectionIntoLines(profile, "MACROS", Macros);
 }
@@ -108,14 +106,15 @@ void TSetupValues::Save(TIniFile &profile, TIniFile &settings)
 {
     IniEntries aldl;
     for (const TextKey &k : ProfileTexts)
-        aldl.emplace_back(k.Key, this->*k.Value);
+        aldl.emplace_back(k.Where.Key, this->*k.Value);
     Check(profile.WriteStrings("ALDL", aldl), profile);
-    Check(settings.WriteStrings("ALDL", {{"Echo", Flag(Echo)}, {"Hex", Flag(Hex)}}), settings);
+    Check(settings.WriteStrings("ALDL", {{SetupKeys::Echo.Key, SetupFlag(Echo)}, {SetupKeys::Hex.Key, SetupFlag(Hex)}}),
+          settings);
     IniEntries port;
     for (const ChoiceKey &k : PortChoices)
-        port.emplace_back(k.Key, this->*k.Value);
+        port.emplace_back(k.Where.Key, this->*k.Value);
     for (const TextKey &k : PortTexts)
-        port.emplace_back(k.Key, this->*k.Value);
+        port.emplace_back(k.Where.Key, this->*k.Value);
     Check(settings.WriteStrings("PORT", port), settings);
     RemoveLinesWithoutEquals(Words);
     RemoveLinesWithoutEquals(Macros);

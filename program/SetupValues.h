@@ -12,6 +12,37 @@
 #include <string>
 #include <string_view>
 
+// Where a value lives in its file and what it is without one.  The window's
+// controls and TSetupValues both use these.
+struct SetupKey {
+    const char *Key;
+    const char *Default;   // nullptr: a rule of its own (the command default)
+};
+namespace SetupKeys {
+// Profile, section "ALDL".
+inline constexpr SetupKey MsgId{"MessageID", "$F4"};
+inline constexpr SetupKey BaseLen{"BaseLength", "$56"};
+inline constexpr SetupKey Wait{"Wait", "10"};
+inline constexpr SetupKey PktSize{"PktSize", "12"};
+inline constexpr SetupKey Command{"Command", nullptr};
+// Settings, section "ALDL" ("Y" or "N").
+inline constexpr SetupKey Echo{"Echo", "Y"};
+inline constexpr SetupKey Hex{"Hex", "Y"};
+// Settings, section "PORT".
+inline constexpr SetupKey Port{"port", "1"};
+inline constexpr SetupKey Baud{"baud", "8192"};
+inline constexpr SetupKey Data{"data", "8"};
+inline constexpr SetupKey Parity{"parity", "None"};
+inline constexpr SetupKey Stop{"stop", "1"};
+inline constexpr SetupKey T1{"t1", "20"};
+inline constexpr SetupKey T2{"t2", "10"};
+inline constexpr SetupKey T3{"t3", "50"};
+} // namespace SetupKeys
+
+// A flag's text in the files: "Y" (any case) is yes, anything else no.
+bool SetupYes(std::string_view text);
+const char *SetupFlag(bool on);
+
 // The items of the five choices, in list order.
 extern const std::span<const char *const> PortItems;
 extern const std::span<const char *const> BaudItems;

@@ -4,6 +4,7 @@
 #include "dlgSetup.h"
 
 #include "Gui.h"
+#include "SetupValues.h"
 #include "TrafficPane.h"
 
 #include <QAbstractButton>
@@ -31,7 +32,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
+#include <span>
 #include <utility>
 
 namespace {
@@ -109,7 +110,7 @@ QLineEdit *NewEdit(QWidget *parent, const char *name, const char *hint, int x, i
     return e;
 }
 
-QComboBox *NewList(QWidget *parent, const char *name, const char *hint, std::initializer_list<const char *> items,
+QComboBox *NewList(QWidget *parent, const char *name, const char *hint, std::span<const char *const> items,
                    int x, int y, int w)
 {
     auto *c = Make<QComboBox>(parent, name);
@@ -305,18 +306,15 @@ void TFSetup::BuildPortPage()
     gbPort->setTitle(QStringLiteral("Port settings:"));
     gbPort->setGeometry(8, 8, 145, 164);
     Label11 = NewLabel(gbPort, "Label11", "Port:", 10, 20);
-    cbPort = NewList(gbPort, "cbPort", "Com port number", {"1", "2", "3", "4", "5", "6", "7", "8"}, 58, 20, 75);
+    cbPort = NewList(gbPort, "cbPort", "Com port number", PortItems, 58, 20, 75);
     Label5 = NewLabel(gbPort, "Label5", "Baud:", 10, 48);
-    cbBaud = NewList(gbPort, "cbBaud", "Com port baud rate",
-                     {"75", "110", "134", "150", "300", "600", "1200", "1800", "3400", "4800", "7200", "8192", "9600",
-                      "14400", "19200", "38400", "57600", "115200"},
-                     58, 48, 75);
+    cbBaud = NewList(gbPort, "cbBaud", "Com port baud rate", BaudItems, 58, 48, 75);
     Label6 = NewLabel(gbPort, "Label6", "Data:", 10, 76);
-    cbData = NewList(gbPort, "cbData", "Number of data bits", {"4", "5", "6", "7", "8"}, 58, 76, 75);
+    cbData = NewList(gbPort, "cbData", "Number of data bits", DataItems, 58, 76, 75);
     Label7 = NewLabel(gbPort, "Label7", "Parity:", 10, 104);
-    cbParity = NewList(gbPort, "cbParity", "Parity bit", {"Odd", "None", "Mark", "Even"}, 58, 104, 75);
+    cbParity = NewList(gbPort, "cbParity", "Parity bit", ParityItems, 58, 104, 75);
     Label8 = NewLabel(gbPort, "Label8", "Stop:", 10, 132);
-    cbStop = NewList(gbPort, "cbStop", "Number of stop bits", {"1", "1.5", "2"}, 58, 132, 75);
+    cbStop = NewList(gbPort, "cbStop", "Number of stop bits", StopItems, 58, 132, 75);
 
     // Read as one sentence down the left edge.
     gbTime = Make<QGroupBox>(tsPort, "gbTime");

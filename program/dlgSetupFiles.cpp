@@ -2,6 +2,7 @@
 #include "dlgSetup.h"
 
 #include "Gui.h"
+#include "SetupValues.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -17,38 +18,36 @@ namespace {
 
 const char *const SettingsPath = "./Dashmere.ini";
 
-// Where each text or choice lives, with its default (none: a rule of its own).
+// Which control holds each value; its key and default are the core's.
 struct TextValue {
     QLineEdit *TFSetup::*Edit;
-    const char *Key;
-    const char *Default;
+    SetupKey Where;
 };
 struct ChoiceValue {
     QComboBox *TFSetup::*List;
-    const char *Key;
-    const char *Default;
+    SetupKey Where;
 };
 
 // Profile, section "ALDL", in the order they are read.
 const TextValue ProfileTexts[] = {
-    {&TFSetup::txtMsgID, "MessageID", "$F4"},
-    {&TFSetup::txtLenID, "BaseLength", "$56"},
-    {&TFSetup::txtWait, "Wait", "10"},
-    {&TFSetup::txtPktSize, "PktSize", "12"},
-    {&TFSetup::txtCmd, "Command", nullptr},   // the command default
+    {&TFSetup::txtMsgID, SetupKeys::MsgId},
+    {&TFSetup::txtLenID, SetupKeys::BaseLen},
+    {&TFSetup::txtWait, SetupKeys::Wait},
+    {&TFSetup::txtPktSize, SetupKeys::PktSize},
+    {&TFSetup::txtCmd, SetupKeys::Command},   // the command default
 };
 // Settings, section "PORT".
 const ChoiceValue PortChoices[] = {
-    {&TFSetup::cbPort, "port", "1"},
-    {&TFSetup::cbBaud, "baud", "8192"},
-    {&TFSetup::cbData, "data", "8"},
-    {&TFSetup::cbParity, "parity", "None"},
-    {&TFSetup::cbStop, "stop", "1"},
+    {&TFSetup::cbPort, SetupKeys::Port},
+    {&TFSetup::cbBaud, SetupKeys::Baud},
+    {&TFSetup::cbData, SetupKeys::Data},
+    {&TFSetup::cbParity, SetupKeys::Parity},
+    {&TFSetup::cbStop, SetupKeys::Stop},
 };
 const TextValue PortTexts[] = {
-    {&TFSetup::txtT1, "t1", "20"},
-    {&TFSetup::txtT2, "t2", "10"},
-    {&TFSetup::txtT3, "t3", "50"},
+    {&TFSetup::txtT1, SetupKeys::T1},
+    {&TFSetup::txtT2, SetupKeys::T2},
+    {&TFSetup::txtT3, SetupKeys::T3},
 };
 
 // What a text value writes: the bytes it was loaded with while the user has
@@ -56,16 +55,6 @@ const TextValue PortTexts[] = {
 std::string Text(const QLineEdit *edit)
 {
     return Gui::FileText(edit);
-}
-
-std::string Flag(bool on)
-{
-    return on ? "Y" : "N";
-}
-
-bool IsYes(const std::string &text)
-{
-    return UpperCase(text) == "Y";
 }
 
 // The first item equal to the text ignoring case; none when no item is.
@@ -140,16 +129,16 @@ void TFSetup::txtCmdDefault()
 void TFSetup::SetDefaults()
 {
     for (const TextValue &v : ProfileTexts)
-        if (v.Default)
-            (this->*v.Edit)->setText(QString::fromLatin1(v.Default));
+        if (v.Where.Default)
+            (this->*v.Edit)->setText(QString::fromLatin1(v.Where.Default));
     chkEcho->setChecked(true);
     txtCmdDefault();
     rbHex->setChecked(true);
     SetRadix();
     for (const ChoiceValue &v : PortChoices)
-        Choose(this->*v.List, v.Default);
+        Choose(this->*v.List, v.Where.Default);
     for (const TextValue &v : PortTexts)
-        (this->*v.Edit)->setText(QString::fromLatin1(v.Default));
+        (this->*v.Edit)->setText(QString::fromLatin1(v.Where.Default));
 }
 
 void TFSetup::Load()
@@ -162,21 +151,21 @@ void TFSetup::Load()
     // set, or for the command whatever was typed before.
     for (const TextValue &v : ProfileTexts) {
         QLineEdit *edit = this->*v.Edit;
-        Gui::SetFileText(edit, profile.ReadString("ALDL", v.Key, Text(edit)));
+        Gui::SetFileText(edit, profile.ReadString("ALDL", v.Where.Key, Text(edit)));
     }
-    chkEcho->setChecked(IsYes(settings.ReadString("ALDL", "Echo", "Y")));
-    if (IsYes(settings.ReadString("ALDL", "Hex", "Y")))
+    chkEcho->setChecked(SetupYes(settings.ReadString("ALDL", SetupKeys::Echo.Key, SetupKeys::Echo.Default)));
+    if (SetupYes(settings.ReadString("ALDL", SetupKeys::Hex.Key, SetupKeys::Hex.Default)))
         rbHex->setChecked(true);
     else
         rbDec->setChecked(true);
     SetRadix();
     for (const ChoiceValue &v : PortChoices) {
         QComboBox *list = this->*v.List;
-        Choose(list, settings.ReadString("PORT", v.Key, Gui::ToStd(list->currentText())));
+        Choose(list, settings.ReadString("PORT", v.Where.Key, Gui::ToStd(list->currentText())));
     }
     for (const TextValue &v : PortTexts) {
         QLineEdit *edit = this->*v.Edit;
-        Gui::SetFileText(edit, settings.ReadString("PORT", v.Key, Text(edit)));
+        Gui::SetFileText(edit, settings.ReadString("PORT", v.Where.Key, Text(edit)));
     }
     MergeSection(profile, "WORDS", memWords);
     MergeSection(profile, "MACROS", memMacros);
@@ -189,16 +178,17 @@ void TFSetup::Save()
 
     IniEntries aldl;
     for (const TextValue &v : ProfileTexts)
-        aldl.emplace_back(v.Key, Text(this->*v.Edit));
+        aldl.emplace_back(v.Where.Key, Text(this->*v.Edit));
     Write(profile, "ALDL", aldl);
 
-    Write(settings, "ALDL", {{"Echo", Flag(chkEcho->isChecked())}, {"Hex", Flag(rbHex->isChecked())}});
+    Write(settings, "ALDL",
+          {{SetupKeys::Echo.Key, SetupFlag(chkEcho->isChecked())}, {SetupKeys::Hex.Key, SetupFlag(rbHex->isChecked())}});
 
     IniEntries port;
     for (const ChoiceValue &v : PortChoices)
-        port.emplace_back(v.Key, Gui::ToStd((this->*v.List)->currentText()));
+        port.emplace_back(v.Where.Key, Gui::ToStd((this->*v.List)->currentText()));
     for (const TextValue &v : PortTexts)
-        port.emplace_back(v.Key, Text(this->*v.Edit));
+        port.emplace_back(v.Where.Key, Text(this->*v.Edit));
     Write(settings, "PORT", port);
 
     const std::vector<std::string> words = StorableLines(memWords);

@@ -130,29 +130,64 @@ RunValues ReadRunValues(const TSetupValues &setup)
     return ReadRunValues(setup.Echo, setup.MsgId, setup.BaseLen, setup.PktSize, setup.Wait);
 }
 
+bool TRunControl::Running() const
+{
+    const std::lock_guard lock(Lock);
+    return !Levels.empty();
+}
+
+int TRunControl::Depth() const
+{
+    const std::lock_guard lock(Lock);
+    return static_cast<int>(Levels.size());
+}
+
 void TRunControl::RequestStop()
 {
+    const std::lock_guard lock(Lock);
     for (Level &l : Levels)
         l.Stop = true;
 }
 
 void TRunControl::RequestSkip()
 {
+    const std::lock_guard lock(Lock);
     if (!Levels.empty())
         Levels.back().Skip = true;
 }
 
+bool TRunControl::StopRequested() const
+{
+    const std::lock_guard lock(Lock);
+    return !Levels.empty() && Levels.back().Stop;
+}
+
+bool TRunControl::SkipRequested() const
+{
+    const std::lock_guard lock(Lock);
+    return !Levels.empty() && Levels.back().Skip;
+}
+
 void TRunControl::PassSkipTo(TMacro &macro)
 {
+    const std::lock_guard lock(Lock);
     if (!Levels.empty() && Levels.back().Skip) {
         Levels.back().Skip = false;
         macro.SkipRequested = true;
     }
 }
 
-TRunControl::Scope::Scope(TRunControl &control) : Control(control) { Control.Levels.emplace_back(); }
+TRunControl::Scope::Scope(TRunControl &control) : Control(control)
+{
+    const std::lock_guard lock(Control.Lock);
+    Control.Levels.emplace_back();
+}
 
-TRunControl::Scope::~Scope() { Control.Levels.pop_back(); }
+TRunControl::Scope::~Scope()
+{
+    const std::lock_guard lock(Control.Lock);
+    Control.Levels.pop_back();
+}
 
 bool RunChatter(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values, RunStats &stats)
 {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,18 +102,21 @@ struct RunStats {
 // for its whole length, from before the port opens until it is closed; a new
 // level starts with neither flag set, so a Stop pending for an outer run is
 // not seen by an inner one and is still there when the inner one ends.
+//
+// A front end that runs the exchanges on a thread of their own may ask for
+// Stop and Skip, and read the flags, from any thread: every member locks.
 class TRunControl {
 public:
-    bool Running() const { return !Levels.empty(); }
-    int Depth() const { return static_cast<int>(Levels.size()); }
+    bool Running() const;
+    int Depth() const;
     // Every run in progress ends after its current pass.  Nothing when idle.
     void RequestStop();
     // The innermost run's macro goes on with its next item after the frame
     // already built.  Nothing when idle; dropped with a run that has no macro.
     void RequestSkip();
     // The innermost run's flags.
-    bool StopRequested() const { return !Levels.empty() && Levels.back().Stop; }
-    bool SkipRequested() const { return !Levels.empty() && Levels.back().Skip; }
+    bool StopRequested() const;
+    bool SkipRequested() const;
 
     // A run's level, taken for its lifetime.
     class Scope {
@@ -135,6 +139,7 @@ private:
         bool Stop = false;
         bool Skip = false;
     };
+    mutable std::mutex Lock;
     std::vector<Level> Levels;
 };
 

@@ -2,6 +2,7 @@
 // Whether a port's device can be opened by this user, and if not, why and
 // what to do, in the one wording the Port tab and brivano-ports both show.
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,3 +27,10 @@ struct PortUser {
 // and the like.  Empty when nothing does (whether the device is free, and a
 // serial device at all, shows only when it is opened).
 std::string PortDeviceProblem(const std::string &path, const PortUser &user);
+
+struct SerialApi;
+
+// The line a port choice shows: "Port 2 is /dev/ttyUSB1", followed by ": "
+// and PortDeviceProblem's words when something stands in the way.  Empty
+// when the number names no device (below 1, or no path from the library).
+std::string PortDeviceLine(int32_t port, const SerialApi &api, const PortUser &user);

@@ -108,6 +108,15 @@ void TSetupValues::Save(TIniFile &profile, TIniFile &settings)
     for (const TextKey &k : ProfileTexts)
         aldl.emplace_back(k.Where.Key, this->*k.Value);
     Check(profile.WriteStrings("ALDL", aldl), profile);
+    SaveSettings(settings);
+    RemoveLinesWithoutEquals(Words);
+    RemoveLinesWithoutEquals(Macros);
+    Check(ReplaceSectionWithLines(profile, "WORDS", Words), profile);
+    Check(ReplaceSectionWithLines(profile, "MACROS", Macros), profile);
+}
+
+void TSetupValues::SaveSettings(TIniFile &settings) const
+{
     Check(settings.WriteStrings("ALDL", {{SetupKeys::Echo.Key, SetupFlag(Echo)}, {SetupKeys::Hex.Key, SetupFlag(Hex)}}),
           settings);
     IniEntries port;
@@ -116,10 +125,6 @@ void TSetupValues::Save(TIniFile &profile, TIniFile &settings)
     for (const TextKey &k : PortTexts)
         port.emplace_back(k.Where.Key, this->*k.Value);
     Check(settings.WriteStrings("PORT", port), settings);
-    RemoveLinesWithoutEquals(Words);
-    RemoveLinesWithoutEquals(Macros);
-    Check(ReplaceSectionWithLines(profile, "WORDS", Words), profile);
-    Check(ReplaceSectionWithLines(profile, "MACROS", Macros), profile);
 }
 
 AldlPortSettings TSetupValues::PortSettings() const { return {Port, Baud, Parity, Data, Stop, T1, T2, T3}; }

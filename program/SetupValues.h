@@ -89,6 +89,9 @@ struct TSetupValues {
     // first.  Throws std::runtime_error "Unable to write to <file>" at the
     // first write that fails (what was written before stays written).
     void Save(TIniFile &profile, TIniFile &settings);
+    // Only the settings file's values (sections "ALDL" and "PORT"), as Save
+    // writes them; the profile is not touched.
+    void SaveSettings(TIniFile &settings) const;
 
     // The port settings as the link object opens the port with them.
     AldlPortSettings PortSettings() const;

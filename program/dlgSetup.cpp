@@ -778,17 +778,8 @@ void TFSetup::ShowPortDevice()
 {
     const int32_t port = IntOrDefault(Gui::ToStd(cbPort->currentText()), 0);
     const SerialApi *api = AldlLink->SerialFunctions();
-    char path[1024];
-    const int n = port >= 1 && api ? api->scPortPath(port, path, static_cast<int>(sizeof path)) : -1;
-    if (n < 0) {
-        lblDevice->clear();
-        return;
-    }
-    QString line = QStringLiteral("Port %1 is %2").arg(port).arg(QFile::decodeName(QByteArray(path, n)));
-    if (const std::string problem = PortDeviceProblem(std::string(path, static_cast<std::size_t>(n)), DeviceUser());
-        !problem.empty())
-        line += QStringLiteral(": ") + QString::fromStdString(problem);
-    lblDevice->setText(line);
+    lblDevice->setText(api ? QFile::decodeName(QByteArray::fromStdString(PortDeviceLine(port, *api, DeviceUser())))
+                           : QString());
 }
 
 // ---------------------------------------------------------------------------

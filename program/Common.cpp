@@ -87,8 +87,10 @@ int32_t IntOrDefault(std::string_view text, int32_t def)
     return ParseNumberText(text, v) ? v : def;
 }
 
-std::vector<std::string> SplitCommaList(std::string_view text)
+std::vector<std::string> SplitCommaList(std::string_view text, std::size_t *unclosedAt)
 {
+    if (unclosedAt)
+        *unclosedAt = std::string_view::npos;
     std::vector<std::string> items;
     const std::size_t n = text.size();
     std::size_t p = 0;
@@ -97,7 +99,7 @@ std::vector<std::string> SplitCommaList(std::string_view text)
     while (p < n) {
         std::string item;
         if (text[p] == '"') {
-            ++p;
+            const std::size_t quote = p++;
             bool closed = false;
             while (p < n) {
                 if (text[p] == '"') {
@@ -113,8 +115,11 @@ std::vector<std::string> SplitCommaList(std::string_view text)
                 item += text[p++];
             }
             // An unclosed quote keeps the rest of the text less its last character.
-            if (!closed)
+            if (!closed) {
                 item.resize(WithoutLastChar(item).size());
+                if (unclosedAt)
+                    *unclosedAt = quote;
+            }
         } else {
             std::size_t start = p;
             while (p < n && !IsBlankOrControl(text[p]) && text[p] != ',')

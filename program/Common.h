@@ -19,8 +19,10 @@ bool ParseNumberText(std::string_view text, int32_t &value);
 int32_t IntOrDefault(std::string_view text, int32_t def);
 
 // Splits a text into items by the comma list rule (commas and codes 1..32
-// separate; double-quoted items may hold separators).
-std::vector<std::string> SplitCommaList(std::string_view text);
+// separate; double-quoted items may hold separators).  An unclosed quote
+// keeps the rest of the text less its last character; `unclosedAt`, when
+// given, gets where such a quote is in `text` (npos when every quote closes).
+std::vector<std::string> SplitCommaList(std::string_view text, std::size_t *unclosedAt = nullptr);
 
 // The name of a name=value line: the text before its first "=", or empty
 // when the line has none.  Not trimmed.

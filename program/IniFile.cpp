@@ -26,9 +26,9 @@ std::string_view Trim(std::string_view s)
     return s.substr(b, e - b);
 }
 
-std::string CutValue(std::string_view v)
+std::string CutValue(std::string_view v, std::size_t maxLength = TIniFile::MaxValueLength)
 {
-    return std::string(v.substr(0, TIniFile::MaxValueLength));
+    return std::string(v.substr(0, maxLength));
 }
 
 // ---- Lines -------------------------------------------------------------
@@ -561,7 +561,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     return result;
 }
 
-IniEntries TIniFile::ReadSectionValues(std::string_view section) const
+IniEntries TIniFile::ReadSectionValues(std::string_view section, std::size_t maxLength) const
 {
     IniEntries entries;
     std::string text;
@@ -575,7 +575,7 @@ IniEntries TIniFile::ReadSectionValues(std::string_view section) const
         if (k.size() + 1 > KeyListBudget - used)
             return false;
         used += k.size() + 1;
-        entries.emplace_back(std::string(k), CutValue(v));
+        entries.emplace_back(std::string(k), CutValue(v, maxLength));
         return true;
     });
     return entries;
@@ -631,7 +631,7 @@ bool TIniFile::ReplaceSection(std::string_view section, const IniEntries &entrie
 
 // ---- Line rules --------------------------------------------------------
 
-void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &lines)
+void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &lines, std::size_t maxLength)
 {
     // The first line of each name (upper-cased), so that each key finds its
     // line without a search through all of them.  The listed keys are all
@@ -642,7 +642,7 @@ void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &
             firstLine.try_emplace(UpperCase(LineName(lines[i])), i);
     std::vector<bool> removed(lines.size(), false);
 
-    for (const auto &[key, value] : ini.ReadSectionValues(section)) {
+    for (const auto &[key, value] : ini.ReadSectionValues(section, maxLength)) {
         auto found = firstLine.find(UpperCase(key));
         if (!value.empty()) {
             std::string line = key + "=" + value;

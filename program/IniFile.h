@@ -81,8 +81,9 @@ public:
     std::vector<std::string> ReadSectionKeys(std::string_view section) const;
 
     // The listed keys (as ReadSectionKeys) each with its value (as ReadString
-    // with an empty default), read in one pass.
-    IniEntries ReadSectionValues(std::string_view section) const;
+    // with an empty default), read in one pass.  A reader that must see a cut
+    // asks for longer values (at most `maxLength` characters).
+    IniEntries ReadSectionValues(std::string_view section, std::size_t maxLength = MaxValueLength) const;
 
     static constexpr std::size_t MaxValueLength = 2047;   // of a value read
     static constexpr std::size_t KeyListBudget = 16384;   // characters of a key list
@@ -102,8 +103,10 @@ struct TIniFileIo {
 extern TIniFileIo IniFileIo;
 
 // Merges a section into memo lines: replace by name, append new, remove on an
-// empty value; other lines stay.  The lines are not emptied first.
-void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &lines);
+// empty value; other lines stay.  The lines are not emptied first.  Values
+// are cut as ReadSectionValues cuts them.
+void ReadSectionIntoLines(const TIniFile &ini, std::string_view section, Lines &lines,
+                          std::size_t maxLength = TIniFile::MaxValueLength);
 
 // Writes memo lines into a (just erased) section: one key per name, the first
 // occurrence's value, all in one replacement of the file.  A line whose name

@@ -1,18 +1,42 @@
 #include "ValueOutput.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char CRLF[] = "\r\n";
+const char Ellipsis[] = "\u2026";
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// The code point of the character at `at` (CharSize bytes): a stray byte is
+// its Latin-1 character.
+char32_t CodePoint(std::string_view text, std::size_t at, std::size_t size)
+{
+    if (size == 1)
+        return static_cast<unsigned char>(text[at]);
+    utf8proc_int32_t cp = 0;
+    utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(text.data() + at),
+                     static_cast<utf8proc_ssize_t>(size), &cp);
+    return static_cast<char32_t>(cp);
+}
+
+// Columns of one character; control characters take none on their own, but
+// are never shown unescaped.
+std::size_t CharWidth(std::string_view text, std::size_t at, std::size_t size)
+{
+    if (size == 1)
+        return 1;   // ASCII, or a stray byte the terminal shows as one mark
+    return static_cast<std::size_t>(std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(CodePoint(text, at, size)))));
+}
 
 std::string PadRight(std::string_view text, std::size_t width)
 {
@@ -26,17 +50,6 @@ std::string PadLeft(std::string_view text, std::size_t width)
     return std::string(width - std::min(width, TextWidth(text)), ' ') + std::string(text);
 }
 
-// A number right-aligned and its unit left-aligned, so that the numbers of
-// a column line up whatever their units.
-std::string Cell(const std::string &number, const std::string &unit, const TWatchLayout &layout)
-{
-    std::string s = PadLeft(number, layout.NumberWidth);
-    if (layout.UnitWidth > 0)
-        s += ' ' + PadRight(unit, layout.UnitWidth);
-    return s;
-}
-
-const char *const Gap = "  ";
 
 // Trailing blanks would only be painted over the screen's own.
 std::string TrimEnd(std::string s)
@@ -50,17 +63,57 @@ std::string TrimEnd(std::string s)
 
 std::size_t TextWidth(std::string_view text)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuation(c); }));
+    std::size_t width = 0;
+    for (std::size_t at = 0, size; (size = CharSize(text, at)) > 0; at += size)
+        width += CharWidth(text, at, size);
+    return width;
 }
 
 std::string CutToWidth(std::string_view text, std::size_t width)
 {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!IsContinuation(text[i]) && chars++ == width)
-            return std::string(text.substr(0, i));
+    std::size_t used = 0;
+    std::size_t at = 0;
+    for (std::size_t size; (size = CharSize(text, at)) > 0; at += size) {
+        const std::size_t w = CharWidth(text, at, size);
+        if (used + w > width)
+            break;
+        used += w;
     }
-    return std::string(text);
+    return std::string(text.substr(0, at));
+}
+
+std::string FitToWidth(std::string_view text, std::size_t width)
+{
+    if (TextWidth(text) <= width)
+        return std::string(text);
+    return width == 0 ? std::string() : CutToWidth(text, width - 1) + Ellipsis;
+}
+
+std::string ShownText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0, size; (size = CharSize(text, at)) > 0; at += size) {
+        const char32_t c = CodePoint(text, at, size);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            shown += Format("\\x%02X", static_cast<unsigned>(c));
+        } else if (size == 1 && c >= 0x80) {
+            // A stray byte: its Latin-1 character in UTF-8.
+            shown += static_cast<char>(0xC0 | (c >> 6));
+            shown += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            shown.append(text.substr(at, size));
+        }
+    }
+    return shown;
 }
 
 std::string ValueText(double v)
@@ -72,16 +125,53 @@ std::string ValueText(double v)
     return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
-std::string ShownValue(double v)
+namespace {
+
+// A number text less the zeros at the end of its fraction (and a bare point).
+std::string WithoutTrailingZeros(std::string s)
 {
-    std::string s = Format("%.2f", v);
     if (s.find('.') != std::string::npos) {
         while (s.back() == '0')
             s.pop_back();
         if (s.back() == '.')
             s.pop_back();
     }
-    return s == "-0" ? "0" : s;
+    return s;
+}
+
+// "1.23e300", "-5e-7": `digits` significant digits at most.
+std::string Scientific(double v, int digits)
+{
+    const std::string s = Format("%.*e", digits - 1, v);
+    const auto e = s.find('e');
+    const std::string mantissa = WithoutTrailingZeros(s.substr(0, e));
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    return mantissa + "e" + std::to_string(exponent);
+}
+
+} // namespace
+
+std::string ShownValue(double v, std::size_t width)
+{
+    if (!std::isfinite(v))
+        return v != v ? "--" : v > 0 ? "inf" : "-inf";
+    if (v == 0)
+        return "0";
+    // Fewer decimals before the scientific form, down to none.
+    for (int decimals = 2; decimals >= 0; --decimals) {
+        const std::string fixed = WithoutTrailingZeros(Format("%.*f", decimals, v));
+        if (fixed == "0" || fixed == "-0")
+            break;   // too small to show: 0.001 is not 0
+        if (fixed.size() <= width)
+            return fixed;
+    }
+    std::string sci;
+    for (int digits = 3; digits >= 1; --digits) {
+        sci = Scientific(v, digits);
+        if (sci.size() <= width)
+            break;
+    }
+    return sci;
 }
 
 std::string SecondsText(int64_t ms)
@@ -98,13 +188,14 @@ std::string NameWithUnit(const TValueDef &def)
 std::string ValuesLine(int64_t ms, const TValues &values, const TValueRow &row)
 {
     std::string line = SecondsText(ms);
-    for (std::size_t i = 0; i < row.size() && i < values.Size(); ++i) {
-        if (!row[i])
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        line += '\t';
+        if (i >= row.size() || !row[i])
             continue;
         const TValueDef &def = values.Defs()[i];
-        line += '\t' + def.Name + '=' + ValueText(*row[i]);
+        line += ShownText(def.Name) + '=' + ValueText(*row[i]);
         if (!def.Unit.empty())
-            line += ' ' + def.Unit;
+            line += ' ' + ShownText(def.Unit);
     }
     return line;
 }
@@ -124,11 +215,25 @@ std::string CsvField(std::string_view text)
     return s + '"';
 }
 
+std::string CsvTextField(std::string_view text)
+{
+    // The characters a spreadsheet starts a formula (or a DDE call) with.
+    if (text.empty() || std::string_view("=+-@\t\r").find(text[0]) == std::string_view::npos)
+        return CsvField(text);
+    std::string s = "\"'";
+    for (char c : text) {
+        if (c == '"')
+            s += '"';
+        s += c;
+    }
+    return s + '"';
+}
+
 std::string CsvHeader(const TValues &values)
 {
     std::string line = "Time (s)";
     for (const TValueDef &def : values.Defs())
-        line += ',' + CsvField(NameWithUnit(def));
+        line += ',' + CsvTextField(NameWithUnit(def));
     return line + CRLF;
 }
 
@@ -161,6 +266,7 @@ TCsvOpen TCsvFile::Open(const std::string &path, bool replace)
     Fd = fd;
     Name = path;
     Errno = 0;
+    Whole = 0;
     return TCsvOpen::Ok;
 }
 
@@ -170,21 +276,27 @@ bool TCsvFile::Write(std::string_view text)
         Errno = EBADF;
         return false;
     }
+    const std::size_t size = text.size();
+    const auto failed = [this](int error) {
+        Errno = error;
+        // A part of a row would read as a row of its own: back to the last whole one.
+        struct stat st;
+        if (::fstat(Fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(Fd, Whole) == 0)
+            (void)::lseek(Fd, Whole, SEEK_SET);
+        return false;
+    };
     while (!text.empty()) {
         const ssize_t n = ::write(Fd, text.data(), text.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            Errno = n < 0 ? errno : EIO;
-            return false;
-        }
+        if (n <= 0)
+            return failed(n < 0 ? errno : EIO);
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     // A file system without the call (a pipe, /dev/stdout) has nothing to wait for.
-    if (::fdatasync(Fd) != 0 && errno != EINVAL && errno != EROFS) {
-        Errno = errno;
-        return false;
-    }
+    if (::fdatasync(Fd) != 0 && errno != EINVAL && errno != EROFS)
+        return failed(errno);
+    Whole += static_cast<off_t>(size);
     return true;
 }
 
@@ -203,16 +315,21 @@ bool TCsvFile::Close()
 
 // ---- Live view --------------------------------------------------------
 
-void TValueTrack::Add(double seconds, double value)
+void TValueTrack::Add(double seconds, std::optional<double> value)
 {
-    if (Count++ == 0) {
-        Low = High = value;
+    Known = value.has_value();
+    if (!value) {
+        Samples.push_back({seconds, std::numeric_limits<double>::quiet_NaN()});
     } else {
-        Low = std::min(Low, value);
-        High = std::max(High, value);
+        if (Count++ == 0) {
+            Low = High = *value;
+        } else {
+            Low = std::min(Low, *value);
+            High = std::max(High, *value);
+        }
+        LastValue = *value;
+        Samples.push_back({seconds, *value});
     }
-    LastValue = value;
-    Samples.push_back({seconds, value});
     while (!Samples.empty() && Samples.front().Seconds <= seconds - Window)
         Samples.pop_front();
 }
@@ -226,7 +343,7 @@ std::string Sparkline(const std::deque<TValueSample> &samples, double now, int w
     std::vector<int> count(columns, 0);
     const double start = now - window;
     for (const TValueSample &s : samples) {
-        if (s.Seconds <= start || s.Seconds > now)
+        if (s.Seconds <= start || s.Seconds > now || std::isnan(s.Value))
             continue;
         const auto c = std::min(columns - 1, static_cast<std::size_t>((s.Seconds - start) / window * width));
         sum[c] += s.Value;
@@ -260,47 +377,123 @@ std::string Sparkline(const std::deque<TValueSample> &samples, double now, int w
 
 namespace {
 
-constexpr int MaxNameWidth = 24;
-constexpr int MinSparkWidth = 8;
+constexpr int MinSparkWidth = 9;   // "Last 60 s" above it
+
+// The layouts to try, richest first: the caps are the most columns a name,
+// a unit and a number get.
+struct TLayoutStep {
+    int Gap;
+    bool RangeUnits;
+    bool Range;
+    int NameCap, UnitCap, NumberWidth;
+};
+constexpr TLayoutStep LayoutSteps[] = {
+    {2, true, true, 24, 10, 8},   // units after every number
+    {2, false, true, 24, 10, 8},  // the unit after the value only
+    {1, false, true, 16, 6, 8},
+    {1, false, true, 10, 4, 7},
+    {1, false, true, 8, 3, 7},
+    {1, false, false, 8, 3, 7},   // the name and the value
+};
+
+// A number's cell: the number right-aligned and, where the layout shows one,
+// its unit left-aligned, so that the numbers of a column line up whatever
+// their units.
+std::string Cell(const std::string &number, const std::string &unit, bool withUnit, const TWatchLayout &layout)
+{
+    std::string s = PadLeft(number, layout.NumberWidth);
+    if (withUnit && layout.UnitWidth > 0)
+        s += ' ' + PadRight(unit, layout.UnitWidth);
+    return s;
+}
+
+int CellWidth(const TWatchLayout &l, bool withUnit)
+{
+    return l.NumberWidth + (withUnit && l.UnitWidth > 0 ? 1 + l.UnitWidth : 0);
+}
 
 } // namespace
 
+int TWatchLayout::Width() const
+{
+    int w = NameWidth + Gap + CellWidth(*this, true);
+    if (Range)
+        w += 2 * (Gap + CellWidth(*this, RangeUnits));
+    if (SparkWidth > 0)
+        w += Gap + SparkWidth;
+    return w;
+}
+
 TWatchLayout WatchLayout(const TValues &values, int columns)
 {
-    TWatchLayout l;
+    int names = 4, units = 0;   // "Name" heads the names' column
     for (const TValueDef &def : values.Defs()) {
-        l.NameWidth = std::max(l.NameWidth, static_cast<int>(std::min<std::size_t>(TextWidth(def.Name), MaxNameWidth)));
-        l.UnitWidth = std::max(l.UnitWidth, static_cast<int>(TextWidth(def.Unit)));
+        names = std::max(names, static_cast<int>(TextWidth(ShownText(def.Name))));
+        units = std::max(units, static_cast<int>(TextWidth(ShownText(def.Unit))));
     }
-    const int cell = l.NumberWidth + (l.UnitWidth > 0 ? 1 + l.UnitWidth : 0);
-    const int used = l.NameWidth + 3 * (2 + cell) + 2;
-    const int room = std::min(columns - used, static_cast<int>(TValueTrack::Window));
-    l.SparkWidth = room >= MinSparkWidth ? room : 0;
-    return l;
+    const auto layout = [&](const TLayoutStep &step) {
+        TWatchLayout l;
+        l.Gap = step.Gap;
+        l.RangeUnits = step.RangeUnits;
+        l.Range = step.Range;
+        l.NameWidth = std::min(names, step.NameCap);
+        l.UnitWidth = std::min(units, step.UnitCap);
+        l.NumberWidth = step.NumberWidth;
+        return l;
+    };
+    // A sparkline is worth more than units repeated or long names in full,
+    // but less than the lowest and highest.
+    for (const TLayoutStep &step : LayoutSteps) {
+        TWatchLayout l = layout(step);
+        if (!l.Range)
+            break;
+        const int room = columns - l.Width() - l.Gap;
+        if (room >= MinSparkWidth) {
+            l.SparkWidth = std::min(room, static_cast<int>(TValueTrack::Window));
+            return l;
+        }
+    }
+    for (const TLayoutStep &step : LayoutSteps) {
+        const TWatchLayout l = layout(step);
+        if (l.Width() <= columns)
+            return l;
+    }
+    return layout(std::end(LayoutSteps)[-1]);
 }
 
 std::string WatchHeader(const TWatchLayout &layout)
 {
-    const int cell = layout.NumberWidth + (layout.UnitWidth > 0 ? 1 + layout.UnitWidth : 0);
-    auto head = [&](const char *title) { return Gap + PadRight(PadLeft(title, layout.NumberWidth), cell); };
-    std::string s = PadRight("Name", layout.NameWidth) + head("Value") + head("Lowest") + head("Highest");
+    const std::string gap(static_cast<std::size_t>(layout.Gap), ' ');
+    auto head = [&](const char *title, bool withUnit) {
+        return gap + PadRight(PadLeft(title, layout.NumberWidth), static_cast<std::size_t>(CellWidth(layout, withUnit)));
+    };
+    std::string s = PadRight("Name", layout.NameWidth) + head("Value", true);
+    if (layout.Range)
+        s += head("Lowest", layout.RangeUnits) + head("Highest", layout.RangeUnits);
     if (layout.SparkWidth > 0)
-        s += std::string(Gap) + "Last " + std::to_string(static_cast<int>(TValueTrack::Window)) + " s";
+        s += gap + FitToWidth("Last " + std::to_string(static_cast<int>(TValueTrack::Window)) + " s",
+                              static_cast<std::size_t>(layout.SparkWidth));
     return TrimEnd(std::move(s));
 }
 
 std::string WatchRow(const TValueDef &def, const TValueTrack &track, double now, const TWatchLayout &layout)
 {
-    std::string s = PadRight(CutToWidth(def.Name, layout.NameWidth), layout.NameWidth);
-    if (!track.Seen()) {
-        for (int i = 0; i < 3; ++i)
-            s += Gap + Cell("--", "", layout);
-    } else {
-        s += Gap + Cell(ShownValue(track.Last()), def.Unit, layout);
-        s += Gap + Cell(ShownValue(track.Lowest()), def.Unit, layout);
-        s += Gap + Cell(ShownValue(track.Highest()), def.Unit, layout);
+    const std::string gap(static_cast<std::size_t>(layout.Gap), ' ');
+    const auto number = [&](std::optional<double> v) {
+        return v ? ShownValue(*v, static_cast<std::size_t>(layout.NumberWidth)) : std::string("--");
+    };
+    const std::string unit = FitToWidth(ShownText(def.Unit), static_cast<std::size_t>(layout.UnitWidth));
+    const std::optional<double> current = track.Current();
+    std::string s = PadRight(FitToWidth(ShownText(def.Name), static_cast<std::size_t>(layout.NameWidth)), layout.NameWidth);
+    s += gap + Cell(number(current), current ? unit : "", true, layout);
+    if (layout.Range) {
+        const bool seen = track.Seen();
+        s += gap + Cell(number(seen ? std::optional<double>(track.Lowest()) : std::nullopt), seen ? unit : "",
+                        layout.RangeUnits, layout);
+        s += gap + Cell(number(seen ? std::optional<double>(track.Highest()) : std::nullopt), seen ? unit : "",
+                        layout.RangeUnits, layout);
     }
     if (layout.SparkWidth > 0)
-        s += Gap + Sparkline(track.Recent(), now, layout.SparkWidth);
+        s += gap + Sparkline(track.Recent(), now, layout.SparkWidth);
     return TrimEnd(std::move(s));
 }

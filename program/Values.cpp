@@ -4,7 +4,7 @@
 
 #include <muParser.h>
 
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -36,11 +36,11 @@ public:
     std::string Reason;
 };
 
-// A number text from lo to hi.
+// A number text from lo to hi; a place or a mode has no sign ("-0", "+3").
 bool NumberIn(std::string_view text, int lo, int hi, int &value)
 {
     int32_t v;
-    if (!ParseNumberText(text, v) || v < lo || v > hi)
+    if (text.find_first_of("+-") != std::string_view::npos || !ParseNumberText(text, v) || v < lo || v > hi)
         return false;
     value = v;
     return true;
@@ -92,21 +92,109 @@ std::string ParserReason(const mu::ParserError &e)
     return msg;
 }
 
-// A unit that looks like the rest of a formula cut at a blank: "X -40"
-// splits into the formula X and the "unit" -40.
-void CheckUnit(std::string_view unit)
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsNameChar(char c)
+{
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The length of the decimal number (digits, a point, an exponent) at the
+// start of `text`; 0 when there is none.
+std::size_t DecimalLength(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && IsDigit(text[i]))
+            ++i;
+        return i - from;
+    };
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        const std::size_t e = i++;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            i = e;
+    }
+    return i;
+}
+
+// A unit that reads as a number: blanks, a sign, then a decimal or a number text.
+bool ReadsAsNumber(std::string_view text)
 {
     int32_t number;
-    const bool operatorFirst = !unit.empty() && (unit[0] == '*' || unit[0] == '^' ||
-                                                 (unit[0] == '/' && unit.size() > 1 && std::isdigit(static_cast<unsigned char>(unit[1]))));
-    if (ParseNumberText(unit, number) || operatorFirst)
+    if (ParseNumberText(text, number))
+        return true;
+    const auto at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos)
+        return false;
+    text.remove_prefix(at);
+    if (text[0] == '+' || text[0] == '-')
+        text.remove_prefix(1);
+    return !text.empty() && DecimalLength(text) == text.size();
+}
+
+// True when muparser reads `text` as a formula.
+bool Parses(const std::string &text)
+{
+    double x = 0;
+    mu::Parser p;
+    try {
+        p.DefineVar("X", &x);
+        p.DefineVar("x", &x);
+        p.SetExpr(text);
+        (void)p.Eval();
+    } catch (const mu::ParserError &) {
+        return false;
+    }
+    return true;
+}
+
+// A unit that is the rest of a formula cut at a blank: "X -40" splits into
+// the formula X and the "unit" -40, "X*0.75 -40.5" into X*0.75 and -40.5.
+void CheckUnit(std::string_view formula, std::string_view unit)
+{
+    const std::string whole = (formula.empty() ? std::string("X") : std::string(formula)) + ' ' + std::string(unit);
+    if (ReadsAsNumber(unit) || Parses(whole))
         throw EItem("Not a unit: a formula that holds blanks goes in double quotes");
+}
+
+// muparser does not read a number a double cannot hold: 1e320 becomes an
+// unknown name and 1e-400 silently 0.
+void CheckNumbers(std::string_view formula)
+{
+    for (std::size_t i = 0; i < formula.size();) {
+        if (IsNameChar(formula[i]) && !IsDigit(formula[i])) {
+            while (i < formula.size() && IsNameChar(formula[i]))
+                ++i;   // a name, digits and all
+            continue;
+        }
+        const std::size_t length = DecimalLength(formula.substr(i));
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        const std::string_view number = formula.substr(i, length);
+        double v;
+        if (std::from_chars(number.data(), number.data() + number.size(), v).ec == std::errc::result_out_of_range)
+            throw EItem("Number out of range: " + std::string(number));
+        i += length;
+    }
 }
 
 } // namespace
 
 std::unique_ptr<TValues::TFormula> TValues::CompileFormula(const std::string &text)
 {
+    CheckNumbers(text);
     auto f = std::make_unique<TValues::TFormula>();
     try {
         f->Parser.DefineVar("X", &f->X);
@@ -160,10 +248,18 @@ void TValues::Compile(const Lines &lines)
         const std::string &line = lines[i];
         const auto eq = line.find('=');
         const std::string name = eq == std::string::npos ? line : line.substr(0, eq);
-        const std::vector<std::string> parts =
-            eq == std::string::npos ? std::vector<std::string>() : SplitCommaList(std::string_view(line).substr(eq + 1));
+        const std::string_view text = eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1);
+        std::size_t unclosed = std::string_view::npos;
+        const std::vector<std::string> parts = SplitCommaList(text, &unclosed);
         if (eq != std::string::npos && name.find_first_not_of(' ') == std::string::npos)
             RaiseLineError(i, name, "A value needs a name before the \"=\"");
+        // The profile reader cuts longer values: what is left is not what was written.
+        if (text.size() > TIniFile::MaxValueLength)
+            RaiseLineError(i, name, "The line is longer than the " + std::to_string(TIniFile::MaxValueLength) +
+                                        " characters a profile value may hold");
+        if (unclosed != std::string_view::npos)
+            throw EValue(LineHead(i, name) + "The double quote is not closed\rIn item: " +
+                         std::string(text.substr(unclosed)) + ".");
         if (parts.size() < 2)
             RaiseLineError(i, name, "Not a valid value.\r\rEach value must be of the form: Name=Mode,Byte,Formula,Unit");
         for (std::size_t k = 0; k < items.size(); ++k)
@@ -186,7 +282,7 @@ void TValues::Compile(const Lines &lines)
                 formula = CompileFormula(def.Formula);
             }
             if (parts.size() > 3) {
-                CheckUnit(parts[at = 3]);
+                CheckUnit(def.Formula, parts[at = 3]);
                 def.Unit = parts[3];
             }
         } catch (const EItem &e) {
@@ -214,9 +310,11 @@ double TValues::Scale(std::size_t index, double x) const
     return v == 0 ? 0.0 : v;   // no "-0" for 0 * -1
 }
 
-bool TValues::Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row) const
+bool TValues::Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row, std::vector<bool> *carried) const
 {
     row.assign(Items.size(), std::nullopt);
+    if (carried)
+        carried->assign(Items.size(), false);
     bool matched = false;
     for (std::size_t i = 0; i < Items.size(); ++i) {
         const TValueDef &def = Items[i];
@@ -226,6 +324,8 @@ bool TValues::Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row
         if (!raw)
             continue;
         matched = true;
+        if (carried)
+            (*carried)[i] = true;
         const double v = Scale(i, *raw);
         if (std::isfinite(v))
             row[i] = v;
@@ -236,6 +336,7 @@ bool TValues::Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row
 Lines ReadValueLines(const TIniFile &profile)
 {
     Lines lines;
-    ReadSectionIntoLines(profile, ValuesSection, lines);
+    // One character more than the limit, so that Compile sees a cut line.
+    ReadSectionIntoLines(profile, ValuesSection, lines, TIniFile::MaxValueLength + 1);
     return lines;
 }

@@ -12,7 +12,11 @@
 //   Unit     any text; may be left out
 //
 // Items follow the comma list rule (blanks separate too, double quotes keep
-// blanks and commas in an item) and numbers the number text rule.
+// blanks and commas in an item) and numbers the number text rule, without a
+// sign.  A line whose quote is not closed, or that holds more after its "="
+// than a profile value may (TIniFile::MaxValueLength), is refused rather
+// than read as less than was written; so is a unit that reads as a number or
+// as the rest of the formula ("X -40" is not the formula X in the unit -40).
 
 #include "Common.h"
 
@@ -81,7 +85,11 @@ public:
 
     // Every value a passed reply with this mode and data carries.  True when
     // at least one definition matched (the reply makes a row of values).
-    bool Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row) const;
+    // `carried`, when given, marks each definition the reply matched, so that
+    // a value whose formula gave no number can be told from one the reply
+    // does not hold.
+    bool Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row,
+                std::vector<bool> *carried = nullptr) const;
 
 private:
     struct TFormula;

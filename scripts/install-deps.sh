@@ -12,7 +12,7 @@ PACKAGES=(
   desktop-file-utils librsvg2-bin groff-base
   fonts-liberation fonts-dejavu-core
   dpkg-dev file lintian appstream
-  libcli11-dev libncurses-dev libmuparser-dev tmux
+  libcli11-dev libncurses-dev libmuparser-dev libutf8proc-dev tmux
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include "Values.h"
 
+#include "IniFile.h"
+#include "MemoryIniStorage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +36,14 @@ TEST(ValueLines, GoodLinesAndWhatTheyMean)
         {"Lower=1,3,x/2", 1, TValueKind::Byte, 3, 0, 0, "x/2", ""},
         {"Rate=1,8,,km/h", 1, TValueKind::Byte, 8, 0, 0, "", "km/h"},
         {"Quote=1,8,,\"in \"\"Hg\"\"\"", 1, TValueKind::Byte, 8, 0, 0, "", "in \"Hg\""},
+        // Units that begin like a formula's rest but are none.
+        {"PerMinute=1,3,,1/min", 1, TValueKind::Byte, 3, 0, 0, "", "1/min"},
+        {"PerSecond=1,3,X/2,/s", 1, TValueKind::Byte, 3, 0, 0, "X/2", "/s"},
+        {"Dash=1,3,,-", 1, TValueKind::Byte, 3, 0, 0, "", "-"},
+        {"Percent=1,3,X/2.55,%", 1, TValueKind::Byte, 3, 0, 0, "X/2.55", "%"},
+        // The largest and a subnormal number a double holds.
+        {"Huge=1,3,X*1e308", 1, TValueKind::Byte, 3, 0, 0, "X*1e308", ""},
+        {"Tiny=1,3,X*4.9e-324", 1, TValueKind::Byte, 3, 0, 0, "X*4.9e-324", ""},
     };
     for (const GoodLine &c : cases) {
         TValues v;
@@ -58,6 +69,14 @@ struct BadLines {
     Lines lines;
     const char *message;
 };
+
+// A formula of 2100 characters: longer than the profile reader keeps.
+const std::string LongFormula = [] {
+    std::string f = "X";
+    while (f.size() < 2100)
+        f += "+0";
+    return f + "-40";
+}();
 
 TEST(ValueLines, BadLinesAreReportedAsTheCompilerReportsAMacro)
 {
@@ -97,6 +116,41 @@ TEST(ValueLines, BadLinesAreReportedAsTheCompilerReportsAMacro)
         {{"Temp=1,3,X - 40,C"},
          "Line 0 - Value: Temp\rError: Too many items: a formula or unit that holds blanks or commas goes in double "
          "quotes\rIn item: 40."},
+        // Decimals, blanks before a sign, operators: the rest of a formula.
+        {{"Temp=1,3,X*0.75 -40.5"},
+         "Line 0 - Value: Temp\rError: Not a unit: a formula that holds blanks goes in double quotes\rIn item: -40.5."},
+        {{"Temp=1,3,X -0.5"},
+         "Line 0 - Value: Temp\rError: Not a unit: a formula that holds blanks goes in double quotes\rIn item: -0.5."},
+        {{"Temp=1,3,X,\"  -40\""},
+         "Line 0 - Value: Temp\rError: Not a unit: a formula that holds blanks goes in double quotes\rIn item:   -40."},
+        {{"Temp=1,3,X,40.5"},
+         "Line 0 - Value: Temp\rError: Not a unit: a formula that holds blanks goes in double quotes\rIn item: 40.5."},
+        {{"Temp=1,3,,1e3"},
+         "Line 0 - Value: Temp\rError: Not a unit: a formula that holds blanks goes in double quotes\rIn item: 1e3."},
+        {{"Temp=1,3,X /2"},
+         "Line 0 - Value: Temp\rError: Not a unit: a formula that holds blanks goes in double quotes\rIn item: /2."},
+        {{"Temp=1,3,X>127 ?0:X"},
+         "Line 0 - Value: Temp\rError: Not a unit: a formula that holds blanks goes in double quotes\rIn item: ?0:X."},
+        // A quote left open would lose the formula's last character.
+        {{"T=$01, 3, \"X-40"}, "Line 0 - Value: T\rError: The double quote is not closed\rIn item: \"X-40."},
+        {{"T=$01, 3, X-40, \"deg C"}, "Line 0 - Value: T\rError: The double quote is not closed\rIn item: \"deg C."},
+        {{"T=$01, 3, \"X\"\"-40"}, "Line 0 - Value: T\rError: The double quote is not closed\rIn item: \"X\"\"-40."},
+        // Longer than the profile reader keeps: cut, it would be another formula.
+        {{"T=$01, 3, \"" + LongFormula + "\", °C"},
+         "Line 0 - Value: T\rError: The line is longer than the 2047 characters a profile value may hold."},
+        // Places and modes have no sign.
+        {{"Rpm=1,-0"}, nullptr},
+        {{"Rpm=1,+3"}, nullptr},
+        {{"Rpm=1,+1-2"}, nullptr},
+        {{"Rpm=1,1-+2"}, nullptr},
+        {{"Rpm=1,$0D.+1"},
+         "Line 0 - Value: Rpm\rError: The bit must be a number from 0 (the lowest) to 7\rIn item: $0D.+1."},
+        {{"Rpm=1,-0.1"}, nullptr},
+        {{"Rpm=+1,3"}, "Line 0 - Value: Rpm\rError: The mode must be a number from 0 to 255\rIn item: +1."},
+        // Numbers a double cannot hold.
+        {{"Rpm=1,1,X/1e320"}, "Line 0 - Value: Rpm\rError: Number out of range: 1e320\rIn item: X/1e320."},
+        {{"Rpm=1,1,X*1e-400"}, "Line 0 - Value: Rpm\rError: Number out of range: 1e-400\rIn item: X*1e-400."},
+        {{"Rpm=1,1,X+.5E+999"}, "Line 0 - Value: Rpm\rError: Number out of range: .5E+999\rIn item: X+.5E+999."},
     };
     for (const BadLines &c : cases) {
         TValues v;
@@ -116,6 +170,38 @@ TEST(ValueLines, BadLinesAreReportedAsTheCompilerReportsAMacro)
         }
         EXPECT_TRUE(v.Empty()) << "nothing is kept after a failure: " << c.lines.back();
     }
+}
+
+// What the profile reader cuts is seen: a line up to its limit reads whole,
+// a longer one is an error, never a shorter formula.
+TEST(ValueLines, TheProfileReadersLimitIsSeen)
+{
+    MemoryIniStorage storage;
+    const auto valueOf = [](std::size_t length) {
+        std::string v = "1, 3, \"X";
+        while (v.size() < length - 1)
+            v += "+0";
+        v.resize(length - 1);
+        if (v.back() == '+')
+            v.back() = ' ';
+        return v + "\"";
+    };
+    for (const std::size_t length : {std::size_t{2047}, std::size_t{2048}, std::size_t{2100}}) {
+        const std::string value = valueOf(length);
+        ASSERT_EQ(value.size(), length);
+        storage.Files["/p/vs.ald"] = "[VALUES]\nShort=1,0\nLong=" + value + "\n";
+        TValues v;
+        if (length <= TIniFile::MaxValueLength) {
+            ASSERT_NO_THROW(v.Compile(ReadValueLines(TIniFile("/p/vs.ald", storage)))) << length;
+            ASSERT_EQ(v.Size(), 2u);
+            EXPECT_EQ(v.Defs()[1].Formula, value.substr(7, value.size() - 8)) << "read whole";
+        } else {
+            EXPECT_THROW(v.Compile(ReadValueLines(TIniFile("/p/vs.ald", storage))), EValue) << length;
+        }
+    }
+    // The window's reading of a section keeps its limit.
+    EXPECT_EQ(TIniFile("/p/vs.ald", storage).ReadSectionValues(ValuesSection)[1].second.size(),
+              TIniFile::MaxValueLength);
 }
 
 TEST(ValueLines, AFailedReadDropsWhatAnEarlierOneRead)
@@ -177,10 +263,15 @@ TEST(ValueDecoding, FormulasBitsAndWords)
 TEST(ValueDecoding, AFormulaWithoutANumberLeavesTheValueOutButTheReplyMatches)
 {
     TValues v;
-    v.Compile({"Inverse=1,0,1/X", "Root=1,0,sqrt(X-1)", "Raw=1,0"});
+    v.Compile({"Inverse=1,0,1/X", "Root=1,0,sqrt(X-1)", "Raw=1,0", "Other=2,0", "Beyond=1,10"});
     TValueRow row;
-    EXPECT_TRUE(v.Decode(1, Data, row));
-    EXPECT_EQ(row, (TValueRow{std::nullopt, std::nullopt, 0.0}));
+    std::vector<bool> carried = {false, true};   // replaced whole
+    EXPECT_TRUE(v.Decode(1, Data, row, &carried));
+    EXPECT_EQ(row, (TValueRow{std::nullopt, std::nullopt, 0.0, std::nullopt, std::nullopt}));
+    // Carried without a number, against not carried at all.
+    EXPECT_EQ(carried, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_FALSE(v.Decode(3, Data, row, &carried));
+    EXPECT_EQ(carried, std::vector<bool>(5, false));
 }
 
 TEST(ValueDecoding, NoNegativeZero)

@@ -36,14 +36,15 @@ void ValueOutputs::observe(const TAldl &link)
     if (values_.Empty() || link.HeadLen < 3 || link.DataLen < 0)
         return;
     const auto data = std::span<const uint8_t>(link.DataBuf, static_cast<std::size_t>(link.DataLen));
-    if (!values_.Decode(link.HeadBuf[2], data, row_))
+    if (!values_.Decode(link.HeadBuf[2], data, row_, &carried_))
         return;
     const auto now = Clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
     const double seconds = secondsAt(now);
+    // A value the reply carried without a number is unknown from now on.
     for (std::size_t i = 0; i < row_.size(); ++i)
-        if (row_[i])
-            tracks_[i].Add(seconds, *row_[i]);
+        if (carried_[i])
+            tracks_[i].Add(seconds, row_[i]);
     if (csv_ && !csv_->Write(CsvRow(ms, row_)))
         writeFailed(*csv_);
     if (lines_)

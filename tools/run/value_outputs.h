@@ -44,6 +44,7 @@ private:
     Clock::time_point start_;
     std::vector<TValueTrack> tracks_;
     TValueRow row_;
+    std::vector<bool> carried_;
     TCsvFile *csv_ = nullptr;
     std::ostream *lines_ = nullptr;
 };

@@ -23,6 +23,48 @@ std::string offset(std::size_t at, int radix)
 // A row label column as wide as an offset, then two blanks.
 constexpr int LabelWidth = 6;
 
+const char *const Keys = "q quit  m min/max";
+const char *const KeysGap = "   ";
+constexpr std::size_t MinErrorWidth = 8;   // "last: " and a little of the message
+
+struct Status {
+    std::string text;
+    int errorAt = 0, errorLength = 0;   // screen columns of the last error
+};
+
+// The rate, the counts, the last error and the keys in one row `cols` wide.
+// The keys stay whole as long as the counts fit beside them in their short
+// form; the error takes what is left.
+Status statusLine(const WatchModel &m, int cols)
+{
+    const auto width = static_cast<std::size_t>(std::max(cols, 0));
+    const std::string full = Format("%.1f exchanges/s  %lld exchanges  errors %d", m.perSecond, m.exchanges, m.errors);
+    const std::string brief = Format("%.1f/s %lld ex %d err", m.perSecond, m.exchanges, m.errors);
+    std::string error = m.lastError.empty() ? std::string() : "last: " + m.lastError;
+    // The message may hold line breaks: one row only.
+    std::replace(error.begin(), error.end(), '\n', ' ');
+    std::replace(error.begin(), error.end(), '\r', ' ');
+
+    const std::size_t keys = TextWidth(Keys) + TextWidth(KeysGap);
+    Status s;
+    if (brief.size() + keys > width) {
+        s.text = FitToWidth(brief + KeysGap + Keys, width);
+        return s;
+    }
+    const std::size_t room = width - keys;
+    std::string counts = full.size() <= room ? full : brief;
+    s.text = counts;
+    if (!error.empty() && counts.size() + 2 + MinErrorWidth <= room) {
+        error = FitToWidth(error, room - counts.size() - 2);
+        s.errorAt = static_cast<int>(counts.size()) + 2;
+        s.errorLength = static_cast<int>(TextWidth(error));
+        s.text += "  " + error;
+    }
+    s.text += KeysGap;
+    s.text += Keys;
+    return s;
+}
+
 }  // namespace
 
 void WatchModel::reply(const std::uint8_t *data, int count)
@@ -58,7 +100,7 @@ WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows 
         // Cut by characters: a UTF-8 unit or sparkline takes more bytes than columns.
         line = CutToWidth(line, static_cast<std::size_t>(cols));
         if (marked && !line.empty())
-            f.spans.push_back({row, 0, static_cast<int>(line.size()), mark});
+            f.spans.push_back({row, 0, static_cast<int>(TextWidth(line)), mark});
         f.lines.push_back(std::move(line));
         return row;
     };
@@ -98,26 +140,23 @@ WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows 
             add(std::move(line), Mark::Heading, false);
     }
 
-    // The status line takes the last row; what does not fit above it goes.
+    // The status line takes the last row; what does not fit above it goes,
+    // and the last row left says how much.
     if (static_cast<int>(f.lines.size()) > rows - 1) {
-        const int keep = rows - 1;
+        const bool hint = rows - 1 >= 2;   // the title stays
+        const int keep = hint ? rows - 2 : rows - 1;
+        const int hidden = static_cast<int>(f.lines.size()) - keep;
         f.lines.resize(static_cast<std::size_t>(keep));
         std::erase_if(f.spans, [keep](const Span &s) { return s.row >= keep; });
+        if (hint)
+            add(Format("\u2026 %d more %s not shown", hidden, hidden == 1 ? "row" : "rows"), Mark::Heading, true);
     }
     while (static_cast<int>(f.lines.size()) < rows - 1)
         f.lines.emplace_back();
-    std::string status = Format("%.1f exchanges/s  %lld exchanges  errors %d", m.perSecond, m.exchanges, m.errors);
-    const int errorAt = static_cast<int>(status.size()) + 2;
-    if (!m.lastError.empty())
-        status += "  last: " + m.lastError;
-    status += "   q quit  m min/max";
-    // The message may hold line breaks: one row only.
-    std::replace(status.begin(), status.end(), '\n', ' ');
-    std::replace(status.begin(), status.end(), '\r', ' ');
-    const int row = add(status, Mark::Status, true);
-    if (!m.lastError.empty() && errorAt < cols)
-        f.spans.push_back({row, errorAt,
-                           std::min(cols - errorAt, static_cast<int>(m.lastError.size()) + 6), Mark::Error});
+    const Status status = statusLine(m, cols);
+    const int row = add(status.text, Mark::Status, true);
+    if (status.errorLength > 0)
+        f.spans.push_back({row, status.errorAt, status.errorLength, Mark::Error});
     return f;
 }
 

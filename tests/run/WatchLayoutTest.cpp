@@ -1,6 +1,8 @@
 // The --watch screen rendered as text.
 #include "watch_layout.h"
 
+#include "ValueOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -71,7 +73,7 @@ TEST(WatchLayout, FollowsTheTerminalsSize)
     const WatchFrame f = renderWatch(m, 4, 20);
     ASSERT_EQ(f.lines.size(), 4u);   // the grid is cut, the status line stays
     for (const std::string &line : f.lines)
-        EXPECT_LE(line.size(), 20u);
+        EXPECT_LE(TextWidth(line), 20u) << line;
     EXPECT_EQ(f.lines[3].substr(0, 3), "0.0");
     for (const Span &s : f.spans)
         EXPECT_LE(s.col + s.length, 20);
@@ -95,6 +97,59 @@ TEST(WatchLayout, ExtraRowsGoBelowTheGrid)
     });
     EXPECT_EQ(f.lines[4], "");
     EXPECT_EQ(f.lines[5], "RPM 25");
+}
+
+// More rows than the screen has: the last row left says how many are not
+// shown, and the status line stays.
+TEST(WatchLayout, RowsThatDoNotFitAreCounted)
+{
+    const WatchModel m = TwoReplies();
+    const auto many = [](const WatchModel &, int) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < 200; ++i)
+            rows.push_back("Value" + std::to_string(i));
+        return rows;
+    };
+    // Title, heading, two grid rows, a blank line, then the 200 rows: 205 above the status line.
+    const WatchFrame f = renderWatch(m, 40, 80, many);
+    ASSERT_EQ(f.lines.size(), 40u);
+    EXPECT_EQ(f.lines[37], "Value32");
+    EXPECT_EQ(f.lines[38], "… 167 more rows not shown");
+    EXPECT_TRUE(f.lines[39].starts_with("0.0 exchanges/s"));
+    EXPECT_EQ(renderWatch(m, 5, 80, many).lines[3], "… 202 more rows not shown");
+    // Just enough rows: no hint.
+    const WatchFrame exact = renderWatch(m, 206, 80, many);
+    EXPECT_EQ(exact.lines[204], "Value199");
+}
+
+TEST(WatchLayout, TheStatusLineKeepsItsKeysOnANarrowScreen)
+{
+    WatchModel m = TwoReplies();
+    m.perSecond = 10.4;
+    m.exchanges = 1234;
+    m.errors = 3;
+    m.lastError = "Invalid Checksum\r\non the line";
+    struct Case {
+        int cols;
+        const char *status;
+    };
+    const Case cases[] = {
+        {120, "10.4 exchanges/s  1234 exchanges  errors 3  last: Invalid Checksum  on the line   q quit  m min/max"},
+        {80, "10.4 exchanges/s  1234 exchanges  errors 3  last: Invalid C…   q quit  m min/max"},
+        {60, "10.4/s 1234 ex 3 err  last: Invalid Che…   q quit  m min/max"},
+        {40, "10.4/s 1234 ex 3 err   q quit  m min/max"},
+        {30, "10.4/s 1234 ex 3 err   q quit…"},
+        {12, "10.4/s 1234…"},
+    };
+    for (const Case &c : cases) {
+        const WatchFrame f = renderWatch(m, 10, c.cols);
+        EXPECT_EQ(f.lines[9], c.status) << c.cols;
+        EXPECT_LE(TextWidth(f.lines[9]), static_cast<std::size_t>(c.cols));
+        for (const Span &s : f.spans)
+            EXPECT_LE(s.col + s.length, c.cols) << c.cols;
+        const auto at = f.lines[9].find("last: ");
+        EXPECT_EQ(at != std::string::npos && Marked(f, 9, static_cast<int>(at), Mark::Error), at != std::string::npos);
+    }
 }
 
 TEST(WatchLayout, RangeSinceTheStartAndRate)

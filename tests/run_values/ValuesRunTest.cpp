@@ -255,3 +255,43 @@ TEST(ValueRows, OnlyRepliesOfTheValuesModeMakeRows)
 }
 
 }  // namespace
+
+namespace {
+
+// A reply whose formula gives no number for a value: the live row says "--"
+// for it (not the number before), the text line and the CSV row leave its
+// field empty, and a value of another mode keeps what it had.
+TEST(ValueRows, AReplyWithoutANumberMakesTheValueUnknown)
+{
+    TValues values;
+    values.Compile({"Signed=$01, 0, \"X>127 ? 0/0 : X\", V", "Other=$02, 0", "Last=$01, 1"});
+    brivano_run::ValueOutputs outputs(std::move(values), std::chrono::steady_clock::now());
+    std::ostringstream lines;
+    outputs.linesTo(&lines);
+
+    TAldl link;
+    link.HeadLen = 3;
+    link.DataLen = 2;
+    const auto reply = [&](uint8_t mode, uint8_t first) {
+        link.HeadBuf[2] = mode;
+        link.DataBuf[0] = first;
+        link.DataBuf[1] = 7;
+        outputs.observe(link);
+    };
+    reply(2, 55);
+    reply(1, 100);
+    std::vector<std::string> rows = outputs.watchRows(80);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[1].starts_with("Signed       100 V       100 V       100 V")) << rows[1];
+    reply(1, 200);
+    rows = outputs.watchRows(80);
+    EXPECT_TRUE(rows[1].starts_with("Signed        --         100 V       100 V")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("Other         55          55          55")) << "not carried, so kept: " << rows[2];
+    std::vector<std::string> fields;   // after the seconds
+    for (const std::string &line : Split(lines.str(), '\n'))
+        fields.push_back(line.substr(line.find('\t')));
+    EXPECT_EQ(fields, (std::vector<std::string>{"\t\tOther=55\t", "\tSigned=100 V\t\tLast=7", "\t\t\tLast=7"}))
+        << lines.str();
+}
+
+}  // namespace

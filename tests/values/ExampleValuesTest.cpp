@@ -96,7 +96,7 @@ TEST(GuideValues, EveryMessageTheGuideShowsIsTheOneGiven)
             EXPECT_NE(what.find("\rError: " + m[2].str()), std::string::npos) << what;
         }
     }
-    EXPECT_EQ(rows, 9) << "the guide's table of messages was not found whole";
+    EXPECT_EQ(rows, 13) << "the guide's table of messages was not found whole";
 }
 
 } // namespace

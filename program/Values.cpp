@@ -18,9 +18,18 @@ namespace {
 
 constexpr std::size_t MaxItems = 4;   // mode, byte, formula, unit
 
+// A text in a message, which must not end at a NUL.
+std::string MessagePart(std::string_view text)
+{
+    std::string s;
+    for (char c : text)
+        s += c == '\0' ? std::string("\\x00") : std::string(1, c);
+    return s;
+}
+
 std::string LineHead(std::size_t line, std::string_view name)
 {
-    return "Line " + std::to_string(line) + " - Value: " + std::string(name) + "\rError: ";
+    return "Line " + std::to_string(line) + " - Value: " + MessagePart(name) + "\rError: ";
 }
 
 // A fault of the line as a whole.
@@ -257,6 +266,9 @@ void TValues::Compile(const Lines &lines)
         if (text.size() > TIniFile::MaxValueLength)
             RaiseLineError(i, name, "The line is longer than the " + std::to_string(TIniFile::MaxValueLength) +
                                         " characters a profile value may hold");
+        // A formula would be read up to it, a message cut at it.
+        if (line.find('\0') != std::string::npos)
+            RaiseLineError(i, name, "The line holds a NUL character");
         if (unclosed != std::string_view::npos)
             throw EValue(LineHead(i, name) + "The double quote is not closed\rIn item: " +
                          std::string(text.substr(unclosed)) + ".");

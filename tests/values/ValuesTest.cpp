@@ -138,6 +138,9 @@ TEST(ValueLines, BadLinesAreReportedAsTheCompilerReportsAMacro)
         // Longer than the profile reader keeps: cut, it would be another formula.
         {{"T=$01, 3, \"" + LongFormula + "\", °C"},
          "Line 0 - Value: T\rError: The line is longer than the 2047 characters a profile value may hold."},
+        // A NUL would end the formula early and cut the message.
+        {{std::string("Rpm=1,1,X/4\0Other=2,0", 20)}, "Line 0 - Value: Rpm\rError: The line holds a NUL character."},
+        {{std::string("R\0m=1,1", 7)}, "Line 0 - Value: R\\x00m\rError: The line holds a NUL character."},
         // Places and modes have no sign.
         {{"Rpm=1,-0"}, nullptr},
         {{"Rpm=1,+3"}, nullptr},

@@ -11,6 +11,7 @@
 
 #include "Macro.h"
 #include "FuzzCheck.h"
+#include "FuzzLines.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,22 +27,6 @@ const Lines HelpWords = {"GetBus=$00",      "ALDL=$01",        "Format_0=$00",
 
 constexpr int FrameLimit = 300;   // frames stepped per macro and pass
 constexpr int FrameMax = 2 + 2 * MacroWords;
-
-Lines SplitLines(std::string_view text)
-{
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return lines;
-}
 
 // A small generator seeded from the input, for skips and framing values.
 struct Mixer {

@@ -13,6 +13,7 @@
 // and every output keep one field per value with no control character.
 
 #include "FuzzCheck.h"
+#include "FuzzLines.h"
 #include "IniFile.h"
 #include "ValueOutput.h"
 #include "Values.h"
@@ -26,22 +27,6 @@
 #include <vector>
 
 namespace {
-
-Lines SplitLines(std::string_view text)
-{
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return lines;
-}
 
 // Blanks, a sign, then a whole decimal number (as a unit must not be).
 bool DecimalNumber(std::string_view text)

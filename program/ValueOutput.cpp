@@ -202,10 +202,11 @@ std::string ValuesLine(int64_t ms, const TValues &values, const TValueRow &row)
 
 // ---- CSV --------------------------------------------------------------
 
-std::string CsvField(std::string_view text)
+namespace {
+
+// `text` in double quotes, its own quotes doubled.
+std::string Quoted(std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
     std::string s = "\"";
     for (char c : text) {
         if (c == '"')
@@ -215,18 +216,21 @@ std::string CsvField(std::string_view text)
     return s + '"';
 }
 
+} // namespace
+
+std::string CsvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    return Quoted(text);
+}
+
 std::string CsvTextField(std::string_view text)
 {
     // The characters a spreadsheet starts a formula (or a DDE call) with.
     if (text.empty() || std::string_view("=+-@\t\r").find(text[0]) == std::string_view::npos)
         return CsvField(text);
-    std::string s = "\"'";
-    for (char c : text) {
-        if (c == '"')
-            s += '"';
-        s += c;
-    }
-    return s + '"';
+    return Quoted("'" + std::string(text));
 }
 
 std::string CsvHeader(const TValues &values)

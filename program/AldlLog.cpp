@@ -1,6 +1,7 @@
 // The traffic log: received data as text (.alg), raw replies (.alb) or a full
 // trace (anything else).  Every write goes straight to the file.
 #include "Aldl.h"
+#include "TraceReader.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,27 +12,13 @@ namespace {
 
 const char CRLF[] = "\r\n";
 
-// The extension: from the last dot of the last path component, exactly as written.
-std::string Extension(const std::string &name)
-{
-    const auto slash = name.find_last_of('/');
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    const auto dot = last.find_last_of('.');
-    return dot == std::string::npos ? std::string() : last.substr(dot);
-}
-
 } // namespace
 
 bool TAldl::OpenLog(const std::string &name)
 {
     CloseLog();
 
-    const std::string ext = Extension(name);
-    uint8_t mode = 2;
-    if (ext == ".alg")
-        mode = 0;
-    else if (ext == ".alb")
-        mode = 1;
+    const auto mode = static_cast<uint8_t>(LogKindOf(name));
 
     const int probe = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     if (probe >= 0) {

@@ -6,33 +6,20 @@
 // five messages and their replies, hexadecimal with stretches in decimal, a
 // failed exchange now and then.
 #include "Aldl.h"
+#include "TempFolder.h"
 #include "TraceReader.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct Folder {
-    fs::path Path;
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "brivano-bench-trace-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::exit(1);
-        Path = pattern;
-    }
-    ~Folder() { fs::remove_all(Path); }
-};
 
 // A frame with its checksum: ID $F4, base length $56.
 std::vector<uint8_t> Frame(uint8_t mode, const std::vector<uint8_t> &data)
@@ -138,9 +125,9 @@ void Measure(const char *what, const std::string &path, uint64_t size)
 int main(int argc, char **argv)
 {
     const uint64_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
-    Folder folder;
-    const std::string alt = (folder.Path / "drive.alt").string();
-    const std::string alb = (folder.Path / "drive.alb").string();
+    TempFolder folder;
+    const std::string alt = folder / "drive.alt";
+    const std::string alb = folder / "drive.alb";
     const auto t0 = Clock::now();
     const auto [altSize, albSize] = Generate(alt, alb, mb * 1000000);
     std::printf("generated %.1f MB trace and %.1f MB .alb log in %.1f s\n", static_cast<double>(altSize) / 1e6,

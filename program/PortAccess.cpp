@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -51,9 +55,29 @@ bool ModeAllows(const struct stat &st, const PortUser &user)
     return (st.st_mode & kOther) == kOther;
 }
 
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 std::string NoPermission(const struct stat &st, const PortUser &user)
 {
-    constexpr mode_t kGroup = S_IRGRP | S_IWGRP;
+    constexpr mode_t kOwner = S_IRUSR | S_IWUSR, kGroup = S_IRGRP | S_IWGRP, kOther = S_IROTH | S_IWOTH;
+    const mode_t mode = st.st_mode;
+    // A mode that keeps everyone out is the fault, whoever asks.
+    const char *noOne = (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0   ? "write it"
+                        : (mode & (S_IRUSR | S_IRGRP | S_IROTH)) == 0 ? "read it"
+                        : (mode & kOwner) != kOwner && (mode & kGroup) != kGroup && (mode & kOther) != kOther
+                            ? "both read and write it"
+                            : nullptr;
+    if (noOne)
+        return "no permission: the device's mode " + ModeText(mode) + " allows no one to " + noOne;
+    // The owner's bits count for the owner, whatever the others may.
+    if (st.st_uid == user.Uid)
+        return "no permission: the device is yours, but its mode " + ModeText(mode) +
+               " does not let its owner read and write it";
     // A group that may open it is the usual way in (dialout on Debian); the
     // root group is no way for a user.
     if ((st.st_mode & kGroup) == kGroup && st.st_gid != 0) {
@@ -96,12 +120,75 @@ PortUser PortUser::Current()
     return u;
 }
 
+namespace {
+
+// An entry of this user's port map: the library follows it only by the map's
+// owner rules.
+bool InPortMap(const std::string &path)
+{
+    const std::string mapDir = serlink::PortMapDir();
+    return !mapDir.empty() && path.size() > mapDir.size() + 1 && path.compare(0, mapDir.size(), mapDir) == 0 &&
+           path[mapDir.size()] == '/' && path.find('/', mapDir.size() + 1) == std::string::npos;
+}
+
+// One line of /proc/tty/drivers: name, node, major, minors ("a" or "a-b"), type.
+bool DriverHas(const std::string &line, dev_t device)
+{
+    std::istringstream in(line);
+    std::string name, node, minors, type;
+    unsigned major = 0;
+    if (!(in >> name >> node >> major >> minors >> type) || major != major(device))
+        return false;
+    // The aliases stand for some other terminal; a master is no line.
+    if (type.rfind("system", 0) == 0 || type == "pty:master")
+        return false;
+    unsigned long first = 0, last = 0;
+    char dash = 0;
+    std::istringstream range(minors);
+    range >> first;
+    last = (range >> dash >> last) ? last : first;
+    return minor(device) >= first && minor(device) <= last;
+}
+
+} // namespace
+
+std::string MapFaultText(const serlink::MapFault &fault)
+{
+    switch (fault.What) {
+    case serlink::MapFault::None:
+        break;
+    case serlink::MapFault::Link:
+        return fault.Path + " is a link, not a folder";
+    case serlink::MapFault::NotFolder:
+        return fault.Path + " is not a folder";
+    case serlink::MapFault::NotOwned:
+        return fault.Path + " belongs to " + UserName(fault.Owner) + ", not to you";
+    case serlink::MapFault::CannotLook:
+        return fault.Path + ": " + std::strerror(fault.Err);
+    }
+    return {};
+}
+
+bool IsTerminalDevice(dev_t device)
+{
+    std::ifstream drivers("/proc/tty/drivers");
+    if (!drivers)
+        return true;
+    for (std::string line; std::getline(drivers, line);)
+        if (DriverHas(line, device))
+            return true;
+    return false;
+}
+
 std::string PortDeviceProblem(const std::string &path, const PortUser &user)
 {
     const int savedErrno = errno;
     std::string problem;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (const serlink::MapFault fault = InPortMap(path) ? serlink::MapEntryFault(path, user.Uid) : serlink::MapFault{};
+        fault.What != serlink::MapFault::None) {
+        problem = "not followed: " + MapFaultText(fault);
+    } else if (stat(path.c_str(), &st) != 0) {
         const int err = errno;
         struct stat link {};
         char target[4096];
@@ -115,7 +202,7 @@ std::string PortDeviceProblem(const std::string &path, const PortUser &user)
                       " is not there; plug that adapter in, or map the port again with brivano-ports";
         else
             problem = "no such device: plug the adapter in, or map the port with brivano-ports";
-    } else if (!S_ISCHR(st.st_mode)) {
+    } else if (!S_ISCHR(st.st_mode) || !IsTerminalDevice(st.st_rdev)) {
         problem = "not a serial device: map the port to one with brivano-ports";
     } else if (user.AskKernel ? faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES
                               : !ModeAllows(st, user)) {

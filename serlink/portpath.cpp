@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace serlink {
@@ -84,31 +86,169 @@ std::string MapEntryPath(const std::string &mapDir, int port)
     return mapDir + "/com" + std::to_string(port);
 }
 
+namespace {
+
+// One descriptor, closed on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Root owns the system the map leads into anyway.
+bool Trusted(uid_t owner, uid_t uid)
+{
+    return owner == uid || owner == 0;
+}
+
+int Refuse(MapFault &fault, MapFault::Kind kind, const std::string &path, uid_t owner = 0, int err = 0)
+{
+    fault = {kind, path, owner, err};
+    errno = kind == MapFault::NotFolder ? ENOTDIR : kind == MapFault::CannotLook ? err : EACCES;
+    return -1;
+}
+
+} // namespace
+
+int OpenMapDir(const std::string &mapDir, uid_t uid, bool create, MapFault &fault)
+{
+    fault = {};
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < mapDir.size();) {
+        std::size_t end = mapDir.find('/', at);
+        if (end == std::string::npos)
+            end = mapDir.size();
+        if (end > at)
+            names.push_back(mapDir.substr(at, end - at));
+        at = end + 1;
+    }
+    if (mapDir.empty() || mapDir[0] != '/' || names.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Folder by folder through descriptors, so that what was checked is what
+    // is used, even while someone renames things on the way.
+    Fd dir(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (dir.Get() < 0 || fstat(dir.Get(), &st) != 0)
+        return Refuse(fault, MapFault::CannotLook, "/", 0, errno);
+    uid_t dirOwner = st.st_uid;
+    std::string path;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char *name = names[i].c_str();
+        const std::string here = path + "/" + names[i];
+        const bool mapFolder = i + 2 >= names.size();   // ports and the folder holding it
+        if (fstatat(dir.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return Refuse(fault, MapFault::CannotLook, here, 0, errno);
+            if (!create) {
+                errno = ENOENT;
+                return -1;
+            }
+            // Every folder there is has passed; make the rest only in our own.
+            if (dirOwner != uid)
+                return Refuse(fault, MapFault::NotOwned, path.empty() ? "/" : path, dirOwner);
+            if ((mkdirat(dir.Get(), name, 0700) != 0 && errno != EEXIST) ||
+                fstatat(dir.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return Refuse(fault, MapFault::CannotLook, here, 0, errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (mapFolder)
+                return Refuse(fault, MapFault::Link, here);
+            if (!Trusted(st.st_uid, uid))
+                return Refuse(fault, MapFault::NotOwned, here, st.st_uid);
+        }
+        Fd next(openat(dir.Get(), name, O_PATH | O_DIRECTORY | O_CLOEXEC | (mapFolder ? O_NOFOLLOW : 0)));
+        if (next.Get() < 0)
+            return errno == ENOTDIR ? Refuse(fault, MapFault::NotFolder, here)
+                                    : Refuse(fault, MapFault::CannotLook, here, 0, errno);
+        if (fstat(next.Get(), &st) != 0)
+            return Refuse(fault, MapFault::CannotLook, here, 0, errno);
+        if (!Trusted(st.st_uid, uid))
+            return Refuse(fault, MapFault::NotOwned, here, st.st_uid);
+        dirOwner = st.st_uid;
+        dir.Reset(next.Release());
+        path = here;
+    }
+    return dir.Release();
+}
+
+int OpenMapEntryDir(const std::string &entry, uid_t uid, MapFault *fault)
+{
+    MapFault own;
+    MapFault &f = fault ? *fault : own;
+    f = {};
+    const std::size_t slash = entry.rfind('/');
+    if (slash == std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    Fd dir(OpenMapDir(entry.substr(0, slash), uid, false, f));
+    if (dir.Get() < 0)
+        return -1;
+    // A link another user made leads wherever that user wants.
+    struct stat st {};
+    if (fstatat(dir.Get(), entry.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 && !Trusted(st.st_uid, uid))
+        return Refuse(f, MapFault::NotOwned, entry, st.st_uid);
+    return dir.Release();
+}
+
+MapFault MapEntryFault(const std::string &entry, uid_t uid)
+{
+    const int savedErrno = errno;
+    MapFault fault;
+    if (const int dir = OpenMapEntryDir(entry, uid, &fault); dir >= 0)
+        close(dir);
+    errno = savedErrno;
+    return fault;
+}
+
 int MakeMapDir(const std::string &dir)
 {
-    for (std::size_t at = 1; at <= dir.size(); ++at) {
-        if (at != dir.size() && dir[at] != '/')
-            continue;
-        const std::string part = dir.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return errno;
-    }
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0)
+    MapFault fault;
+    const int fd = OpenMapDir(dir, geteuid(), true, fault);
+    if (fd < 0)
         return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    close(fd);
+    return 0;
 }
 
 int LinkMapEntry(const std::string &mapDir, int port, const std::string &target)
 {
-    const std::string entry = MapEntryPath(mapDir, port);
-    const std::string temporary = mapDir + "/.com" + std::to_string(port) + ".new." + std::to_string(getpid());
-    unlink(temporary.c_str());
-    if (symlink(target.c_str(), temporary.c_str()) != 0)
+    MapFault fault;
+    Fd dir(OpenMapDir(mapDir, geteuid(), false, fault));
+    if (dir.Get() < 0)
         return errno;
-    if (rename(temporary.c_str(), entry.c_str()) != 0) {
+    return LinkMapEntryAt(dir.Get(), port, target);
+}
+
+int LinkMapEntryAt(int mapDirFd, int port, const std::string &target)
+{
+    const std::string entry = "com" + std::to_string(port);
+    const std::string temporary = "." + entry + ".new." + std::to_string(getpid());
+    unlinkat(mapDirFd, temporary.c_str(), 0);
+    if (symlinkat(target.c_str(), mapDirFd, temporary.c_str()) != 0)
+        return errno;
+    if (renameat(mapDirFd, temporary.c_str(), mapDirFd, entry.c_str()) != 0) {
         const int err = errno;
-        unlink(temporary.c_str());
+        unlinkat(mapDirFd, temporary.c_str(), 0);
         return err;
     }
     return 0;

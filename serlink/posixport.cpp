@@ -53,9 +53,9 @@ std::int64_t MonotonicNs()
     return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-int OpenExclusive(const char *path)
+int OpenExclusive(const char *path, int dirFd)
 {
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(dirFd, path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     int held = 0;

@@ -2,6 +2,7 @@
 // An open serial device and transfers under Win32-style time-outs.
 
 #include <cstdint>
+#include <fcntl.h>
 
 namespace serlink {
 
@@ -15,7 +16,9 @@ struct Timeouts {
 // this caller alone: the tty's exclusive mode keeps out other openers and an
 // advisory lock keeps out those the exclusive mode does not stop (root).
 // Returns the non-blocking descriptor, or -1 with errno (EBUSY when held).
-int OpenExclusive(const char *path);
+// A relative `path` is taken from the folder `dirFd` (AT_FDCWD: the working
+// folder).
+int OpenExclusive(const char *path, int dirFd = AT_FDCWD);
 
 // Leaves exclusive mode (so the next opener is not refused while some other
 // descriptor keeps the tty alive) and closes; the lock goes with the close.

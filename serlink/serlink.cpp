@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "failure.h"
 #include "linesettings.h"
@@ -67,10 +68,24 @@ int scInit(int port, const char *mode)
 
     char name[24];
     std::snprintf(name, sizeof name, "COM%d:", port);
-    std::string path = ResolvePort(ComPortNumber(name), PortMapDir());
+    const int number = ComPortNumber(name);
+    const std::string mapDir = PortMapDir();
+    std::string path = ResolvePort(number, mapDir);
     if (path.empty())
         return Fail(CannotOpen, ENOENT);
-    int fd = OpenExclusive(path.c_str());
+    int fd = -1;
+    if (!mapDir.empty() && path == MapEntryPath(mapDir, number)) {
+        // A map entry is followed only when the map is this user's own.
+        const int dir = OpenMapEntryDir(path, geteuid());
+        if (dir < 0)
+            return Fail(CannotOpen, errno);
+        fd = OpenExclusive(path.c_str() + mapDir.size() + 1, dir);
+        const int err = errno;
+        close(dir);
+        errno = err;
+    } else {
+        fd = OpenExclusive(path.c_str());
+    }
     if (fd < 0)
         return Fail(CannotOpen, errno);
     g_fd = fd;

@@ -47,10 +47,14 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  * Opens port `port` and applies `mode`.
  *
  * The device: the name "COM<port>:" is resolved through the port map
- * (see scPortPath).  It is opened for reading and writing, not as the
- * controlling terminal, and for this process alone: the tty's exclusive mode
- * and an advisory lock (flock) keep out other openers, root included; a
- * device someone else holds in either way is refused (20003, EBUSY).
+ * (see scPortPath).  A map entry is followed only when it and every folder
+ * on the way to it belong to the caller (the effective user) or to root, and
+ * the map folder and the folder holding it are real folders, not links;
+ * else the open is refused (20003, EACCES).  The device is opened for
+ * reading and writing, not as the controlling terminal, and for this
+ * process alone: the tty's exclusive mode and an advisory lock (flock) keep
+ * out other openers, root included; a device someone else holds in either
+ * way is refused (20003, EBUSY).
  *
  * The mode text (shorter than 128 characters) is a Win32 mode-command text:
  *   [COMn[:]] [baud=b] [parity=p] [data=d] [stop=s] [to=on|off] [xon=on|off]

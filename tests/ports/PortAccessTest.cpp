@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -99,17 +100,58 @@ TEST_F(PortAccessTest, SaysWhoMayOpenTheDeviceAndWhatToDo)
     }
 }
 
-TEST_F(PortAccessTest, OwnerNeedsTheOwnerBits)
+// The owner's bits count for the owner; a mode that lets no one in is said
+// to be the fault, whoever asks.
+TEST_F(PortAccessTest, ModeThatKeepsTheOwnerOrEveryoneOut)
 {
     // Root, who passes anyway, hands the device to someone else first.
-    if (owner_ == 0)
+    if (owner_ == 0) {
         ASSERT_EQ(chown(device_.c_str(), 4321, static_cast<gid_t>(-1)), 0);
+    }
     PortUser owner;
     owner.Uid = owner_ == 0 ? 4321 : owner_;
-    Mode(0460);
-    EXPECT_NE(PortDeviceProblem(device_, owner), "");
-    Mode(0600);
-    EXPECT_EQ(PortDeviceProblem(device_, owner), "");
+    struct Case {
+        mode_t mode;
+        PortUser user;
+        std::string expected;
+    } cases[] = {
+        {0600, owner, ""},
+        {0400, owner, "no permission: the device's mode 0400 allows no one to write it"},
+        {0444, Stranger({group_}), "no permission: the device's mode 0444 allows no one to write it"},
+        {0200, owner, "no permission: the device's mode 0200 allows no one to read it"},
+        {0240, owner, "no permission: the device's mode 0240 allows no one to both read and write it"},
+        {0460, owner, "no permission: the device is yours, but its mode 0460 does not let its owner read and write it"},
+        {0066, owner, "no permission: the device is yours, but its mode 0066 does not let its owner read and write it"},
+    };
+    for (const Case &c : cases) {
+        Mode(c.mode);
+        EXPECT_EQ(PortDeviceProblem(device_, c.user), c.expected) << std::oct << c.mode;
+    }
+}
+
+// An entry of the user's port map is judged by the map's owner rules first:
+// the library would not follow it.
+TEST_F(PortAccessTest, MapEntryTheLibraryWouldNotFollow)
+{
+    const std::string config = dir_ + "/config", map = config + "/brivano/ports";
+    fs::create_directories(config + "/brivano");
+    fs::create_directories(dir_ + "/elsewhere");
+    fs::create_directory_symlink(dir_ + "/elsewhere", map);
+    fs::create_symlink(device_, map + "/com1");
+    fs::create_symlink(device_, dir_ + "/com1");
+    Mode(0666);
+    const char *old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    PortUser me;
+    me.Uid = geteuid();
+    EXPECT_EQ(PortDeviceProblem(map + "/com1", me), "not followed: " + map + " is a link, not a folder");
+    // The same link outside the map is only a path to a device.
+    EXPECT_EQ(PortDeviceProblem(dir_ + "/com1", me), "");
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(PortAccessTest, MissingOrNotADevice)
@@ -127,6 +169,7 @@ TEST_F(PortAccessTest, MissingOrNotADevice)
                              "/serial/by-id/usb-FTDI_FT232R-if00-port0 is not there; plug that adapter in, or map "
                              "the port again with brivano-ports"},
         {file, "not a serial device: map the port to one with brivano-ports"},
+        {"/dev/null", "not a serial device: map the port to one with brivano-ports"},
         {dir_, "not a serial device: map the port to one with brivano-ports"},
         {dir_ + "/com2", ""},
     };

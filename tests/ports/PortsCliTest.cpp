@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <pty.h>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -139,6 +141,14 @@ protected:
         return {code, out.str(), err.str()};
     }
     std::string Entry(int port) const { return mapDir_ + "/com" + std::to_string(port); }
+    // Hands `path` (not what a link leads to) to kStranger.
+    static void GiveAway(const std::string &path) { ASSERT_EQ(lchown(path.c_str(), kStranger, kStranger), 0) << path; }
+    static std::string UserName(uid_t uid)
+    {
+        const passwd *p = getpwuid(uid);
+        return p ? p->pw_name : "user number " + std::to_string(uid);
+    }
+    static constexpr uid_t kStranger = 65534;
     std::string LinkOf(int port) const { return fs::read_symlink(Entry(port)).string(); }
 
     PtyDevice usb_, acm_, uart_;
@@ -220,6 +230,7 @@ TEST_F(PortsTool, RefusesWhatIsNoCharacterDeviceAndChangesNothing)
         {"plain file", dev_ + "/plain", dev_ + "/plain is not a character device; nothing changed"},
         {"folder", dev_ + "/serial", dev_ + "/serial is not a character device; nothing changed"},
         {"missing", "ttyUSB7", dev_ + "/ttyUSB7: No such file or directory; nothing changed"},
+        {"no terminal", "/dev/null", "/dev/null is not a terminal (no serial port); nothing changed"},
     };
     for (const Case &c : cases) {
         const Outcome r = Run({"map", "2", c.device});
@@ -230,37 +241,182 @@ TEST_F(PortsTool, RefusesWhatIsNoCharacterDeviceAndChangesNothing)
     }
 }
 
-TEST_F(PortsTool, WritesOnlyIntoTheUsersOwnMapFolder)
+TEST_F(PortsTool, ReplacesOrRemovesOnlyWhatTheMapMayHold)
 {
-    // A plain file as an entry is no link: unmap leaves it.
+    // A plain file or a folder as an entry is no link: map and unmap leave it.
     fs::create_directories(mapDir_);
     std::ofstream(Entry(6)) << "notes";
-    Outcome r = Run({"unmap", "6"});
-    EXPECT_EQ(r.code, ports::ExitFailed);
-    EXPECT_TRUE(Contains(r.err, Entry(6) + " is neither a link nor a device; left alone")) << r.err;
-    EXPECT_TRUE(fs::is_regular_file(Entry(6)));
-
-    // A folder as an entry is never replaced.
     fs::create_directories(Entry(7));
-    r = Run({"map", "7", "ttyUSB0"});
-    EXPECT_EQ(r.code, ports::ExitFailed);
+    const std::vector<std::vector<std::string>> commands = {
+        {"map", "6", "ttyUSB0"}, {"unmap", "6"}, {"map", "7", "ttyUSB0"}, {"unmap", "7"}};
+    for (const auto &args : commands) {
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.code, ports::ExitFailed) << args[0] << " " << args[1];
+        EXPECT_TRUE(Contains(r.err, Entry(std::stoi(args[1])) + " is neither a link nor a device; left alone"))
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    std::ifstream notes(Entry(6));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "notes");
     EXPECT_TRUE(fs::is_directory(Entry(7)));
+}
 
-    // A map folder that belongs to someone else is not written to.
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can give the folder away here";
-    ASSERT_EQ(chown(mapDir_.c_str(), 4321, 4321), 0);
-    r = Run({"map", "1", "ttyUSB0"});
-    EXPECT_EQ(r.code, ports::ExitFailed);
-    EXPECT_TRUE(Contains(r.err, "belongs to another user")) << r.err;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(Entry(1))));
+// Another user on the machine, or root under sudo -E with the user's HOME:
+// the map is written only into folders that are the running user's (or
+// root's) all the way, and nothing is made before every one has passed.
+TEST_F(PortsTool, WritesOnlyIntoTheUsersOwnMapFolder)
+{
+    const std::string victim = root_ + "/victim";
+    const std::string home = root_ + "/home";
+    const std::string stranger = UserName(kStranger);
+    struct Case {
+        const char *name;
+        bool givesAway;                    // needs root to chown
+        std::function<void()> arrange;
+        std::string config;                // XDG_CONFIG_HOME
+        std::string says;
+        std::string notMade;               // a folder that must not appear
+    } cases[] = {
+        {"ports is a link to the user's other folder", false,
+         [&] {
+             fs::create_directories(config_ + "/brivano");
+             fs::create_directory_symlink(victim, mapDir_);
+         },
+         config_, mapDir_ + " is a link, not a folder", ""},
+        {"brivano is a link", false,
+         [&] {
+             fs::create_directories(config_);
+             fs::create_directories(victim + "/ports");
+             fs::create_directory_symlink(victim, config_ + "/brivano");
+         },
+         config_, config_ + "/brivano is a link, not a folder", ""},
+        {"ports belongs to someone else", true,
+         [&] {
+             fs::create_directories(mapDir_);
+             GiveAway(mapDir_);
+         },
+         config_, mapDir_ + " belongs to " + stranger + ", not to you", ""},
+        {"brivano belongs to someone else", true,
+         [&] {
+             fs::create_directories(mapDir_);
+             GiveAway(config_ + "/brivano");
+         },
+         config_, config_ + "/brivano belongs to " + stranger + ", not to you", ""},
+        {"sudo -E: a home with no .config yet", true, [&] { GiveAway(home); }, home + "/.config",
+         home + " belongs to " + stranger + ", not to you", home + "/.config"},
+        {"sudo -E: the user's .config", true,
+         [&] {
+             fs::create_directories(home + "/.config");
+             GiveAway(home);
+             GiveAway(home + "/.config");
+         },
+         home + "/.config", home + " belongs to " + stranger + ", not to you", home + "/.config/brivano"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.givesAway && geteuid() != 0)
+            continue;   // only root can give folders away here
+        fs::remove_all(config_);
+        fs::remove_all(victim);
+        fs::remove_all(home);
+        fs::create_directories(victim + "/ports");
+        fs::create_directories(home);
+        std::ofstream(victim + "/com3") << "precious";
+        std::ofstream(victim + "/ports/com3") << "precious";
+        c.arrange();
+        setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
+
+        Outcome r = Run({"map", "3", "ttyUSB0"});
+        EXPECT_EQ(r.code, ports::ExitFailed);
+        EXPECT_EQ(r.err, "brivano-ports: cannot use the port map: " + c.says +
+                             (c.givesAway ? "; run brivano-ports as the user whose ports these are" : "") +
+                             "; nothing changed\n");
+        r = Run({"unmap", "3"});
+        EXPECT_EQ(r.code, ports::ExitFailed);
+        EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+
+        EXPECT_TRUE(fs::is_regular_file(victim + "/com3"));
+        EXPECT_TRUE(fs::is_regular_file(victim + "/ports/com3"));
+        if (!c.notMade.empty())
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.notMade)));
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    }
+}
+
+// The library opens an entry only by the same rules; list says so and names
+// no device through such an entry.
+TEST_F(PortsTool, ListSaysWhichEntriesAreNotFollowed)
+{
+    const std::string elsewhere = root_ + "/elsewhere";
+    struct Case {
+        const char *name;
+        bool givesAway;
+        std::function<void()> arrange;   // port 2 leads to ttyACM1 through it
+        std::string says;
+    } cases[] = {
+        {"the map folder is a link", false,
+         [&] {
+             fs::create_directories(elsewhere);
+             fs::create_directories(config_ + "/brivano");
+             fs::create_directory_symlink(elsewhere, mapDir_);
+             fs::create_symlink(dev_ + "/ttyACM1", Entry(2));
+         },
+         mapDir_ + " is a link, not a folder"},
+        {"someone else's link", true,
+         [&] {
+             fs::create_directories(mapDir_);
+             fs::create_symlink(dev_ + "/ttyACM1", Entry(2));
+             GiveAway(Entry(2));
+         },
+         Entry(2) + " belongs to " + UserName(kStranger) + ", not to you"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.givesAway && geteuid() != 0)
+            continue;
+        fs::remove_all(config_);
+        fs::remove_all(elsewhere);
+        c.arrange();
+        const Outcome r = Run({});
+        EXPECT_EQ(r.code, ports::ExitOk);
+        EXPECT_TRUE(Contains(r.out, dev_ + "/ttyACM1  cdc_acm  2341:0043 \"Arduino Uno\"  may open  no port\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "  " + dev_ + "/ttyACM1  -  -  not followed: " + c.says + "  port 2\n")) << r.out;
+    }
+}
+
+TEST_F(PortsTool, ListLooksOnlyAtThePortsThereAre)
+{
+    fs::create_directories(mapDir_);
+    fs::create_symlink(dev_ + "/ttyS1", Entry(8));
+    fs::create_symlink(dev_ + "/ttyS1", Entry(9));
+    fs::create_symlink(dev_ + "/ttyS1", Entry(99999999));
+    const Outcome r = Run({});
+    EXPECT_EQ(r.code, ports::ExitOk);
+    EXPECT_TRUE(Contains(r.out, dev_ + "/ttyS1  serial8250  -  may open  port 8\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "port 9")) << r.out;
+}
+
+TEST_F(PortsTool, TargetsAreAbsoluteWhateverTheRoots)
+{
+    struct Cwd {
+        fs::path was = fs::current_path();
+        ~Cwd() { fs::current_path(was); }
+    } cwd;
+    fs::current_path(root_);
+    const Outcome r = Run({"--sys", "sys", "--dev", "dev/", "map", "3", "ttyS1"}, false);
+    ASSERT_EQ(r.code, ports::ExitOk) << r.err;
+    EXPECT_EQ(LinkOf(3), dev_ + "/ttyS1");
+    // Through the stable name: the by-id folder under the relative root.
+    ASSERT_EQ(Run({"--sys", "sys", "--dev", "./dev", "map", "4", "ttyUSB0"}, false).code, ports::ExitOk);
+    EXPECT_EQ(LinkOf(4), byId_);
 }
 
 TEST_F(PortsTool, BadCommandLinesExitWith2)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"map", "0", "ttyUSB0"}, {"map", "256", "ttyUSB0"}, {"map", "one", "ttyUSB0"}, {"map", "1"},
-        {"unmap"},              {"unmap", "-1"},           {"frobnicate"},            {"--bogus"},
+        {"map", "0", "ttyUSB0"}, {"map", "9", "ttyUSB0"}, {"map", "255", "ttyUSB0"}, {"map", "one", "ttyUSB0"},
+        {"map", "1"},            {"unmap"},                {"unmap", "-1"},           {"unmap", "9"},
+        {"frobnicate"},          {"--bogus"},
     };
     for (const auto &args : cases) {
         const Outcome r = Run(args);

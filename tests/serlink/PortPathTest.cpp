@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 
 #include "PtyPort.h"
 #include "portpath.h"
@@ -83,6 +86,128 @@ TEST(PortMapDir, FollowsXdgConfigHomeElseHome)
 
     if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
     if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+}
+
+// The folders on the way to the map as the running user makes and uses them.
+// Giving things to someone else needs root; those rows are passed over
+// otherwise.
+class MapFolderTest : public ::testing::Test {
+protected:
+    bool GiveAway(const std::string &relative) const
+    {
+        return lchown((tmp.path() + "/" + relative).c_str(), kStranger, kStranger) == 0;
+    }
+    void Folder(const std::string &relative) const { fs::create_directories(tmp.path() + "/" + relative); }
+    void Link(const std::string &relative, const std::string &to) const
+    {
+        fs::create_directory_symlink(tmp.path() + "/" + to, tmp.path() + "/" + relative);
+    }
+    // Whether an entry com1 was written anywhere below the temporary folder.
+    bool EntryWritten() const
+    {
+        for (const auto &e : fs::recursive_directory_iterator(tmp.path()))
+            if (e.path().filename() == "com1")
+                return true;
+        return false;
+    }
+
+    static constexpr uid_t kStranger = 65534;
+    TempDir tmp;
+};
+
+TEST_F(MapFolderTest, MakesAndUsesOnlyTheUsersOwnFolders)
+{
+    struct Case {
+        const char *name;
+        std::function<bool()> arrange;   // false: cannot be arranged here
+        std::string dir;                 // the map folder, below the temporary one
+        MapFault::Kind what;
+        std::string at;                  // where the fault is
+        int err;
+        std::string notMade;
+    } cases[] = {
+        {"nothing there yet", [] { return true; }, "cfg/brivano/ports", MapFault::None, "", 0, ""},
+        {"a link of the user's own on the way", [&] { Folder("dotfiles"); Link("cfg", "dotfiles"); return true; },
+         "cfg/brivano/ports", MapFault::None, "", 0, ""},
+        {"a file on the way", [&] { std::ofstream(tmp.path() + "/cfg") << "x"; return true; }, "cfg/brivano/ports",
+         MapFault::NotFolder, "cfg", ENOTDIR, ""},
+        {"ports is a link", [&] { Folder("cfg/brivano"); Folder("other"); Link("cfg/brivano/ports", "other"); return true; },
+         "cfg/brivano/ports", MapFault::Link, "cfg/brivano/ports", EACCES, ""},
+        {"brivano is a link", [&] { Folder("cfg"); Folder("other/ports"); Link("cfg/brivano", "other"); return true; },
+         "cfg/brivano/ports", MapFault::Link, "cfg/brivano", EACCES, ""},
+        {"a home of another (sudo -E)", [&] { Folder("home"); return GiveAway("home"); }, "home/.config/brivano/ports",
+         MapFault::NotOwned, "home", EACCES, "home/.config"},
+        {"brivano of another", [&] { Folder("cfg/brivano"); return GiveAway("cfg/brivano"); }, "cfg/brivano/ports",
+         MapFault::NotOwned, "cfg/brivano", EACCES, "cfg/brivano/ports"},
+        {"a link of another on the way", [&] { Folder("dotfiles"); Link("cfg", "dotfiles"); return GiveAway("cfg"); },
+         "cfg/brivano/ports", MapFault::NotOwned, "cfg", EACCES, "dotfiles/brivano"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &e : fs::directory_iterator(tmp.path()))
+            fs::remove_all(e.path());
+        if (!c.arrange())
+            continue;
+        const std::string dir = tmp.path() + "/" + c.dir;
+        MapFault fault;
+        fault.Path = "stale";
+        errno = 0;
+        const int fd = OpenMapDir(dir, geteuid(), true, fault);
+        EXPECT_EQ(fault.What, c.what);
+        if (c.what == MapFault::None) {
+            ASSERT_GE(fd, 0);
+            close(fd);
+            EXPECT_EQ(fault.Path, "");
+            EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+            EXPECT_EQ(LinkMapEntry(dir, 1, "/dev/ttyS0"), 0);
+            EXPECT_TRUE(EntryWritten());
+            continue;
+        }
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(errno, c.err);
+        EXPECT_EQ(fault.Path, tmp.path() + "/" + c.at);
+        if (c.what == MapFault::NotOwned) {
+            EXPECT_EQ(fault.Owner, kStranger);
+        }
+        if (!c.notMade.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.path() + "/" + c.notMade)));
+        }
+        EXPECT_EQ(MakeMapDir(dir), c.err);
+        EXPECT_NE(LinkMapEntry(dir, 1, "/dev/ttyS0"), 0);
+        EXPECT_FALSE(EntryWritten());
+    }
+}
+
+TEST_F(MapFolderTest, EntriesAreFollowedOnlyWhenTheUsersOwn)
+{
+    const std::string map = tmp.path() + "/cfg/brivano/ports";
+    Folder("cfg/brivano/ports");
+    fs::create_symlink("/dev/ttyS0", map + "/com1");
+    fs::create_symlink("/dev/ttyS1", map + "/com2");
+    const bool gaveAway = GiveAway("cfg/brivano/ports/com2");
+    struct Case {
+        std::string entry;
+        MapFault::Kind what;
+    } cases[] = {
+        {map + "/com1", MapFault::None},
+        {map + "/com3", MapFault::None},   // no entry: nothing to follow
+        {map + "/com2", gaveAway ? MapFault::NotOwned : MapFault::None},
+    };
+    for (const Case &c : cases) {
+        errno = EXDEV;
+        const MapFault fault = MapEntryFault(c.entry, geteuid());
+        EXPECT_EQ(fault.What, c.what) << c.entry;
+        EXPECT_EQ(fault.Path, c.what == MapFault::None ? "" : c.entry);
+        EXPECT_EQ(errno, EXDEV) << "errno is the caller's";
+    }
+    // Reading makes nothing: a map that is not there is no fault.
+    MapFault fault;
+    EXPECT_EQ(OpenMapDir(tmp.path() + "/none/brivano/ports", geteuid(), false, fault), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(fault.What, MapFault::None);
+    EXPECT_FALSE(fs::exists(tmp.path() + "/none"));
+    EXPECT_EQ(OpenMapDir("relative/brivano/ports", geteuid(), true, fault), -1);
+    EXPECT_FALSE(fs::exists("relative"));
 }
 
 TEST(ComPortNumber, ReadsOnlyTheDeviceNameShape)

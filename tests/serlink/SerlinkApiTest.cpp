@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -104,6 +105,60 @@ TEST_F(OpenTest, PortThatNamesNoDeviceLeavesNoPortOpen)
         unsigned char buf[5];
         EXPECT_EQ(scRead(buf, 5), -1) << "port " << c.port;
         EXPECT_EQ(errCode, 20000) << "port " << c.port;
+    }
+}
+
+// Another user on the machine must not choose the device this user (or root
+// with this user's HOME) opens: the map is followed only when it is the
+// caller's own, or root's, all the way.
+TEST_F(OpenTest, MapOfAnotherUserIsNotFollowed)
+{
+    const std::string ports = map.dir();
+    const std::string brivano = ports.substr(0, ports.rfind('/'));
+    const uid_t me = geteuid(), stranger = 65534;
+    struct Case {
+        const char *name;
+        bool givesAway;   // needs root
+        std::function<void()> arrange, undo;
+    } cases[] = {
+        {"map folder is a link",
+         false,
+         [&] {
+             std::rename(ports.c_str(), (ports + ".real").c_str());
+             symlink((ports + ".real").c_str(), ports.c_str());
+         },
+         [&] {
+             unlink(ports.c_str());
+             std::rename((ports + ".real").c_str(), ports.c_str());
+         }},
+        {"brivano is a link",
+         false,
+         [&] {
+             std::rename(brivano.c_str(), (brivano + ".real").c_str());
+             symlink((brivano + ".real").c_str(), brivano.c_str());
+         },
+         [&] {
+             unlink(brivano.c_str());
+             std::rename((brivano + ".real").c_str(), brivano.c_str());
+         }},
+        {"entry of another", true, [&] { lchown(map.EntryPath(kPort).c_str(), stranger, stranger); },
+         [&] { lchown(map.EntryPath(kPort).c_str(), me, me); }},
+        {"map folder of another", true, [&] { chown(ports.c_str(), stranger, stranger); },
+         [&] { chown(ports.c_str(), me, me); }},
+        {"brivano of another", true, [&] { chown(brivano.c_str(), stranger, stranger); },
+         [&] { chown(brivano.c_str(), me, me); }},
+    };
+    for (const Case &c : cases) {
+        if (c.givesAway && me != 0)
+            continue;   // only root can give things away here
+        c.arrange();
+        EXPECT_EQ(scInit(kPort, kMode), -1) << c.name;
+        EXPECT_EQ(errCode, 20003) << c.name;
+        EXPECT_EQ(std::string(errText), Expected(kCannotOpen, EACCES)) << c.name;
+        EXPECT_EQ(scDone(), -1) << c.name;   // nothing was left open
+        c.undo();
+        EXPECT_EQ(scInit(kPort, kMode), 0) << c.name << ": " << errText;
+        scDone();
     }
 }
 

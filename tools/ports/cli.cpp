@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "PortAccess.h"
+#include "SetupValues.h"
 #include "devices.h"
 #include "portpath.h"
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,8 +29,8 @@ namespace ports {
 
 namespace {
 
-// Port numbers looked at when saying which port names a device.
-constexpr int MaxPort = 255;
+// The port numbers there are: those the Port tab and the settings offer.
+const int MaxPort = static_cast<int>(PortItems.size());
 
 constexpr const char* Footer = R"(
 Port N names the map entry comN in $XDG_CONFIG_HOME/brivano/ports (default
@@ -62,18 +64,16 @@ int portNumber(const std::string& text)
     return value;
 }
 
-// The map entries there are: port number -> entry path.
+// The map entries of the ports there are: port number -> entry path.
 std::map<int, std::string> mapEntries(const std::string& mapDir)
 {
     std::map<int, std::string> entries;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(mapDir, ec)) {
-        const std::string file = e.path().filename().string();
-        if (file.rfind("com", 0) != 0)
-            continue;
-        const std::string name = "COM" + file.substr(3) + ":";
-        if (const int port = serlink::ComPortNumber(name.c_str()); port > 0)
-            entries[port] = e.path().string();
+    if (mapDir.empty())
+        return entries;
+    for (int port = 1; port <= MaxPort; ++port) {
+        struct stat st {};
+        if (const std::string entry = serlink::MapEntryPath(mapDir, port); ::lstat(entry.c_str(), &st) == 0)
+            entries[port] = entry;
     }
     return entries;
 }
@@ -98,20 +98,22 @@ int list(const Roots& roots, std::ostream& out)
 {
     const std::string mapDir = serlink::PortMapDir();
     const std::map<int, std::string> entries = mapEntries(mapDir);
-    int highest = MaxPort;
-    if (!entries.empty())
-        highest = std::max(highest, entries.rbegin()->first);
-    std::vector<std::pair<int, std::string>> resolved;   // port -> path it names
-    for (int port = 1; port <= highest; ++port)
-        resolved.emplace_back(port, serlink::ResolvePort(port, mapDir, roots.dev));
-
     const PortUser user = PortUser::Current();
+    std::vector<std::pair<int, std::string>> resolved;   // port -> path it names
+    for (int port = 1; port <= MaxPort; ++port) {
+        const std::string path = serlink::ResolvePort(port, mapDir, roots.dev);
+        // An entry the library will not follow names no device.
+        const bool refused = entries.count(port) &&
+                             serlink::MapEntryFault(path, user.Uid).What != serlink::MapFault::None;
+        resolved.emplace_back(port, refused ? std::string() : path);
+    }
+
     const std::vector<SerialDevice> devices = findDevices(roots);
     std::vector<bool> shown(resolved.size(), false);
     for (const SerialDevice& d : devices) {
         std::vector<int> ports;
         for (std::size_t i = 0; i < resolved.size(); ++i)
-            if (sameFile(resolved[i].second, d.device)) {
+            if (!resolved[i].second.empty() && sameFile(resolved[i].second, d.device)) {
                 ports.push_back(resolved[i].first);
                 shown[i] = true;
             }
@@ -134,40 +136,76 @@ int list(const Roots& roots, std::ostream& out)
     return ExitOk;
 }
 
-// The folder the map lives in, made if need be, and refused unless it is
-// this user's own.
-std::string ownMapDir(std::ostream& err)
+// The map folder held open, made if need be with `create`, and refused
+// unless it and the way to it are this user's own (or root's).  fd() is -1
+// when refused (said on err) or, without `create`, not there (missing()).
+class MapFolder {
+public:
+    MapFolder(bool create, std::ostream& err) : path_(serlink::PortMapDir())
+    {
+        if (path_.empty()) {
+            err << "brivano-ports: no home folder for the port map (set HOME or XDG_CONFIG_HOME)\n";
+            return;
+        }
+        serlink::MapFault fault;
+        fd_ = serlink::OpenMapDir(path_, ::geteuid(), create, fault);
+        missing_ = fd_ < 0 && fault.What == serlink::MapFault::None;
+        if (fd_ < 0 && !missing_)
+            err << "brivano-ports: cannot use the port map: " << MapFaultText(fault)
+                << (fault.What == serlink::MapFault::NotOwned
+                        ? "; run brivano-ports as the user whose ports these are"
+                        : "")
+                << "; nothing changed\n";
+    }
+    ~MapFolder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    MapFolder(const MapFolder&) = delete;
+    MapFolder& operator=(const MapFolder&) = delete;
+    int fd() const { return fd_; }
+    bool missing() const { return missing_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool missing_ = false;
+};
+
+std::string linkTarget(int dirFd, const std::string& name)
 {
-    const std::string dir = serlink::PortMapDir();
-    if (dir.empty()) {
-        err << "brivano-ports: no home folder for the port map (set HOME or XDG_CONFIG_HOME)\n";
-        return {};
-    }
-    if (const int e = serlink::MakeMapDir(dir); e != 0) {
-        err << "brivano-ports: cannot make the port map folder " << dir << ": " << std::strerror(e) << "\n";
-        return {};
-    }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || st.st_uid != ::geteuid()) {
-        err << "brivano-ports: the port map folder " << dir
-            << " belongs to another user; run brivano-ports as the user whose ports these are\n";
-        return {};
-    }
-    return dir;
+    char target[4096];
+    const ssize_t n = ::readlinkat(dirFd, name.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string linkTarget(const std::string& path)
+// What an entry leads to now: its link's target, "a device node", or empty
+// when there is no entry.  False (said on err) for anything else: map and
+// unmap replace or remove only what the map may hold.
+bool entryNow(const MapFolder& dir, int port, std::string& was, std::ostream& err)
 {
-    std::error_code ec;
-    return fs::read_symlink(path, ec).string();
+    const std::string name = "com" + std::to_string(port);
+    struct stat st {};
+    was.clear();
+    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return true;
+    if (!S_ISLNK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        err << "brivano-ports: " << serlink::MapEntryPath(dir.path(), port)
+            << " is neither a link nor a device; left alone\n";
+        return false;
+    }
+    was = S_ISLNK(st.st_mode) ? linkTarget(dir.fd(), name) : std::string("a device node");
+    return true;
 }
 
 int map(const Roots& roots, int port, std::string device, std::ostream& out, std::ostream& err)
 {
     if (device.find('/') == std::string::npos)
         device = roots.dev + "/" + device;
-    else if (device.front() != '/')
-        device = fs::absolute(device).lexically_normal().string();
+    // The entry is read from the map folder: a relative target would lead nowhere.
+    device = fs::absolute(device).lexically_normal().string();
     struct stat st {};
     if (::stat(device.c_str(), &st) != 0) {
         err << "brivano-ports: " << device << ": " << std::strerror(errno) << "; nothing changed\n";
@@ -177,6 +215,10 @@ int map(const Roots& roots, int port, std::string device, std::ostream& out, std
         err << "brivano-ports: " << device << " is not a character device; nothing changed\n";
         return ExitFailed;
     }
+    if (!IsTerminalDevice(st.st_rdev)) {
+        err << "brivano-ports: " << device << " is not a terminal (no serial port); nothing changed\n";
+        return ExitFailed;
+    }
     // The stable name survives re-plugging and a second adapter; the device
     // name may change with either.
     const std::string byIdDir = roots.dev + "/serial/by-id/";
@@ -184,20 +226,14 @@ int map(const Roots& roots, int port, std::string device, std::ostream& out, std
     if (target.empty())
         target = device;
 
-    const std::string dir = ownMapDir(err);
-    if (dir.empty())
+    const MapFolder dir(true, err);
+    if (dir.fd() < 0)
         return ExitFailed;
-    const std::string entry = serlink::MapEntryPath(dir, port);
-    struct stat old {};
+    const std::string entry = serlink::MapEntryPath(dir.path(), port);
     std::string was;
-    if (::lstat(entry.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode)) {
-            err << "brivano-ports: " << entry << " is a folder; nothing changed\n";
-            return ExitFailed;
-        }
-        was = S_ISLNK(old.st_mode) ? linkTarget(entry) : entry;
-    }
-    if (const int e = serlink::LinkMapEntry(dir, port, target); e != 0) {
+    if (!entryNow(dir, port, was, err))
+        return ExitFailed;
+    if (const int e = serlink::LinkMapEntryAt(dir.fd(), port, target); e != 0) {
         err << "brivano-ports: cannot write " << entry << ": " << std::strerror(e) << "\n";
         return ExitFailed;
     }
@@ -214,26 +250,23 @@ int map(const Roots& roots, int port, std::string device, std::ostream& out, std
 
 int unmap(const Roots& roots, int port, std::ostream& out, std::ostream& err)
 {
-    const std::string dir = serlink::PortMapDir();
-    const std::string entry = serlink::MapEntryPath(dir, port);
-    struct stat st {};
-    if (dir.empty() || ::lstat(entry.c_str(), &st) != 0) {
+    const MapFolder dir(false, err);
+    if (dir.fd() < 0 && !dir.missing())
+        return ExitFailed;
+    std::string was;
+    if (dir.fd() >= 0 && !entryNow(dir, port, was, err))
+        return ExitFailed;
+    if (was.empty()) {
         out << "port " << port << " had no map entry; nothing removed\n";
         return ExitOk;
     }
-    if (!S_ISLNK(st.st_mode) && !S_ISCHR(st.st_mode)) {
-        err << "brivano-ports: " << entry << " is neither a link nor a device; left alone\n";
-        return ExitFailed;
-    }
-    const std::string was = S_ISLNK(st.st_mode) ? linkTarget(entry) : std::string("a device node");
-    if (ownMapDir(err).empty())
-        return ExitFailed;
-    if (::unlink(entry.c_str()) != 0) {
+    const std::string entry = serlink::MapEntryPath(dir.path(), port);
+    if (::unlinkat(dir.fd(), ("com" + std::to_string(port)).c_str(), 0) != 0) {
         err << "brivano-ports: cannot remove " << entry << ": " << std::strerror(errno) << "\n";
         return ExitFailed;
     }
     out << "port " << port << " no longer leads to " << was << "; it is now "
-        << serlink::ResolvePort(port, dir, roots.dev) << "\n";
+        << serlink::ResolvePort(port, dir.path(), roots.dev) << "\n";
     return ExitOk;
 }
 
@@ -253,22 +286,24 @@ int run(std::span<const char* const> args, std::ostream& out, std::ostream& err)
     app.add_subcommand("list", "list the serial devices (the default)");
     CLI::App* mapCmd = app.add_subcommand("map", "point port N at DEVICE (through its /dev/serial/by-id name when it has one)");
     std::string mapPort, device;
-    mapCmd->add_option("N", mapPort, "port number, 1 to 255")->required();
-    mapCmd->add_option("DEVICE", device, "a character device: /dev/ttyUSB0, ttyUSB0 or a /dev/serial/by-id name")
+    mapCmd->add_option("N", mapPort, "port number, 1 to " + std::to_string(MaxPort))->required();
+    mapCmd->add_option("DEVICE", device, "a serial device: /dev/ttyUSB0, ttyUSB0 or a /dev/serial/by-id name")
         ->required();
     CLI::App* unmapCmd = app.add_subcommand("unmap", "remove port N's map entry");
     std::string unmapPort;
-    unmapCmd->add_option("N", unmapPort, "port number, 1 to 255")->required();
+    unmapCmd->add_option("N", unmapPort, "port number, 1 to " + std::to_string(MaxPort))->required();
 
     // CLI11 wants argv[0] and the rest reversed.
     std::vector<std::string> argv(args.begin(), args.end());
     std::reverse(argv.begin(), argv.end());
     try {
         app.parse(argv);
-        while (roots.sys.size() > 1 && roots.sys.back() == '/')
-            roots.sys.pop_back();
-        while (roots.dev.size() > 1 && roots.dev.back() == '/')
-            roots.dev.pop_back();
+        // Absolute, so that the targets written into the map are.
+        for (std::string* root : {&roots.sys, &roots.dev}) {
+            *root = fs::absolute(*root).lexically_normal().string();
+            while (root->size() > 1 && root->back() == '/')
+                root->pop_back();
+        }
         if (mapCmd->parsed())
             return map(roots, portNumber(mapPort), device, out, err);
         if (unmapCmd->parsed())

@@ -1,6 +1,7 @@
 // The Port tab's device line: the device the chosen port names and, when this
 // user cannot open it, why and what to do.  The port paths come from the
 // scripted serial library; the user asked about is a made-up one.
+#include "ConfigHome.h"
 #include "WindowFixture.h"
 
 #include <QLabel>
@@ -30,6 +31,7 @@ private slots:
     void cleanup();
     void deviceLine_data();
     void deviceLine();
+    void mapEntryNotFollowed();
 
 private:
     int Master = -1, Slave = -1;
@@ -88,6 +90,30 @@ void PortDeviceTest::deviceLine()
     // No port chosen: no line.
     w.cbPort->setCurrentIndex(-1);
     QVERIFY(w.lblDevice->text().isEmpty());
+}
+
+// A port map whose folder is a link (someone may have put it there): the
+// library will not follow its entries, and the line says why.
+void PortDeviceTest::mapEntryNotFollowed()
+{
+    Fixture f;
+    const std::string config = f.Dir.Path().toStdString() + "/config";
+    const std::string map = config + "/brivano/ports";
+    QVERIFY(::mkdir(config.c_str(), 0700) == 0 && ::mkdir((config + "/brivano").c_str(), 0700) == 0);
+    QVERIFY(::mkdir((config + "/elsewhere").c_str(), 0700) == 0);
+    QVERIFY(::symlink((config + "/elsewhere").c_str(), map.c_str()) == 0);
+    QVERIFY(::symlink(Pty.toLocal8Bit().constData(), (map + "/com2").c_str()) == 0);
+    QVERIFY(::chmod(Pty.toLocal8Bit().constData(), 0666) == 0);
+    const ConfigHome home(config);
+
+    TFSetup &w = f.Make();
+    w.DeviceUser = PortUser::Current;
+    fakeserial::S().portPaths[2] = map + "/com2";
+    Open(w);
+    w.tab->setCurrentWidget(w.tsPort);
+    w.cbPort->setCurrentText("2");
+    QCOMPARE(w.lblDevice->text(), QString::fromStdString("Port 2 is " + map + "/com2: not followed: " + map +
+                                                         " is a link, not a folder"));
 }
 
 QTEST_MAIN(PortDeviceTest)

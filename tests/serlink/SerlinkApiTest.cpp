@@ -117,47 +117,34 @@ TEST_F(OpenTest, MapOfAnotherUserIsNotFollowed)
     const std::string brivano = ports.substr(0, ports.rfind('/'));
     const uid_t me = geteuid(), stranger = 65534;
     struct Case {
-        const char *name;
-        bool givesAway;   // needs root
-        std::function<void()> arrange, undo;
+        std::string path;
+        bool link;   // true: the folder moved away and a link put in its place; false: given away
     } cases[] = {
-        {"map folder is a link",
-         false,
-         [&] {
-             std::rename(ports.c_str(), (ports + ".real").c_str());
-             symlink((ports + ".real").c_str(), ports.c_str());
-         },
-         [&] {
-             unlink(ports.c_str());
-             std::rename((ports + ".real").c_str(), ports.c_str());
-         }},
-        {"brivano is a link",
-         false,
-         [&] {
-             std::rename(brivano.c_str(), (brivano + ".real").c_str());
-             symlink((brivano + ".real").c_str(), brivano.c_str());
-         },
-         [&] {
-             unlink(brivano.c_str());
-             std::rename((brivano + ".real").c_str(), brivano.c_str());
-         }},
-        {"entry of another", true, [&] { lchown(map.EntryPath(kPort).c_str(), stranger, stranger); },
-         [&] { lchown(map.EntryPath(kPort).c_str(), me, me); }},
-        {"map folder of another", true, [&] { chown(ports.c_str(), stranger, stranger); },
-         [&] { chown(ports.c_str(), me, me); }},
-        {"brivano of another", true, [&] { chown(brivano.c_str(), stranger, stranger); },
-         [&] { chown(brivano.c_str(), me, me); }},
+        {ports, true},
+        {brivano, true},
+        {map.EntryPath(kPort), false},
+        {ports, false},
+        {brivano, false},
     };
     for (const Case &c : cases) {
-        if (c.givesAway && me != 0)
+        const std::string moved = c.path + ".real";
+        if (c.link) {
+            ASSERT_EQ(std::rename(c.path.c_str(), moved.c_str()), 0);
+            ASSERT_EQ(symlink(moved.c_str(), c.path.c_str()), 0);
+        } else if (me != 0 || lchown(c.path.c_str(), stranger, stranger) != 0) {
             continue;   // only root can give things away here
-        c.arrange();
-        EXPECT_EQ(scInit(kPort, kMode), -1) << c.name;
-        EXPECT_EQ(errCode, 20003) << c.name;
-        EXPECT_EQ(std::string(errText), Expected(kCannotOpen, EACCES)) << c.name;
-        EXPECT_EQ(scDone(), -1) << c.name;   // nothing was left open
-        c.undo();
-        EXPECT_EQ(scInit(kPort, kMode), 0) << c.name << ": " << errText;
+        }
+        EXPECT_EQ(scInit(kPort, kMode), -1) << c.path;
+        EXPECT_EQ(errCode, 20003) << c.path;
+        EXPECT_EQ(std::string(errText), Expected(kCannotOpen, EACCES)) << c.path;
+        EXPECT_EQ(scDone(), -1) << c.path;   // nothing was left open
+        if (c.link) {
+            unlink(c.path.c_str());
+            std::rename(moved.c_str(), c.path.c_str());
+        } else {
+            lchown(c.path.c_str(), me, me);
+        }
+        EXPECT_EQ(scInit(kPort, kMode), 0) << c.path << ": " << errText;
         scDone();
     }
 }

@@ -95,7 +95,7 @@ class MapFolderTest : public ::testing::Test {
 protected:
     bool GiveAway(const std::string &relative) const
     {
-        return lchown((tmp.path() + "/" + relative).c_str(), kStranger, kStranger) == 0;
+        return geteuid() == 0 && lchown((tmp.path() + "/" + relative).c_str(), kStranger, kStranger) == 0;
     }
     void Folder(const std::string &relative) const { fs::create_directories(tmp.path() + "/" + relative); }
     void Link(const std::string &relative, const std::string &to) const

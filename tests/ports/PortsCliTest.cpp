@@ -337,8 +337,9 @@ TEST_F(PortsTool, WritesOnlyIntoTheUsersOwnMapFolder)
 
         EXPECT_TRUE(fs::is_regular_file(victim + "/com3"));
         EXPECT_TRUE(fs::is_regular_file(victim + "/ports/com3"));
-        if (!c.notMade.empty())
+        if (!c.notMade.empty()) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(c.notMade)));
+        }
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     }
 }

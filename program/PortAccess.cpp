@@ -6,12 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -131,25 +128,6 @@ bool InPortMap(const std::string &path)
            path[mapDir.size()] == '/' && path.find('/', mapDir.size() + 1) == std::string::npos;
 }
 
-// One line of /proc/tty/drivers: name, node, major, minors ("a" or "a-b"), type.
-bool DriverHas(const std::string &line, dev_t device)
-{
-    std::istringstream in(line);
-    std::string name, node, minors, type;
-    unsigned major = 0;
-    if (!(in >> name >> node >> major >> minors >> type) || major != major(device))
-        return false;
-    // The aliases stand for some other terminal; a master is no line.
-    if (type.rfind("system", 0) == 0 || type == "pty:master")
-        return false;
-    unsigned long first = 0, last = 0;
-    char dash = 0;
-    std::istringstream range(minors);
-    range >> first;
-    last = (range >> dash >> last) ? last : first;
-    return minor(device) >= first && minor(device) <= last;
-}
-
 } // namespace
 
 std::string MapFaultText(const serlink::MapFault &fault)
@@ -167,17 +145,6 @@ std::string MapFaultText(const serlink::MapFault &fault)
         return fault.Path + ": " + std::strerror(fault.Err);
     }
     return {};
-}
-
-bool IsTerminalDevice(dev_t device)
-{
-    std::ifstream drivers("/proc/tty/drivers");
-    if (!drivers)
-        return true;
-    for (std::string line; std::getline(drivers, line);)
-        if (DriverHas(line, device))
-            return true;
-    return false;
 }
 
 std::string PortDeviceProblem(const std::string &path, const PortUser &user)
@@ -202,7 +169,7 @@ std::string PortDeviceProblem(const std::string &path, const PortUser &user)
                       " is not there; plug that adapter in, or map the port again with brivano-ports";
         else
             problem = "no such device: plug the adapter in, or map the port with brivano-ports";
-    } else if (!S_ISCHR(st.st_mode) || !IsTerminalDevice(st.st_rdev)) {
+    } else if (!S_ISCHR(st.st_mode)) {
         problem = "not a serial device: map the port to one with brivano-ports";
     } else if (user.AskKernel ? faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES
                               : !ModeAllows(st, user)) {

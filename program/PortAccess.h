@@ -27,8 +27,8 @@ struct PortUser {
 //   "no such device: plug the adapter in, or map the port with brivano-ports"
 //   "no permission: add yourself to the group dialout and log in again"
 //   "not followed: /home/al/.config/brivano belongs to bob, not to you"
-// and the like.  Empty when nothing does (whether the device is free, and
-// its driver a serial one, shows only when it is opened).
+// and the like.  Empty when nothing does (whether the device is free, and a
+// serial device at all, shows only when it is opened).
 std::string PortDeviceProblem(const std::string &path, const PortUser &user);
 
 struct SerialApi;
@@ -41,9 +41,3 @@ std::string PortDeviceLine(int32_t port, const SerialApi &api, const PortUser &u
 // Why the port map (or an entry of it) is not used, without the verdict:
 // "/home/al/.config/brivano/ports is a link, not a folder" and the like.
 std::string MapFaultText(const serlink::MapFault &fault);
-
-// Whether the character device `device` (st_rdev) is a terminal, by the
-// kernel's list of terminal drivers: serial ports, USB serial adapters and
-// modems, pseudo-terminals; not the aliases /dev/tty, /dev/console and
-// /dev/ptmx.  True when the list cannot be read (nothing to tell by).
-bool IsTerminalDevice(dev_t device);

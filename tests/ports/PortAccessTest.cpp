@@ -169,7 +169,6 @@ TEST_F(PortAccessTest, MissingOrNotADevice)
                              "/serial/by-id/usb-FTDI_FT232R-if00-port0 is not there; plug that adapter in, or map "
                              "the port again with brivano-ports"},
         {file, "not a serial device: map the port to one with brivano-ports"},
-        {"/dev/null", "not a serial device: map the port to one with brivano-ports"},
         {dir_, "not a serial device: map the port to one with brivano-ports"},
         {dir_ + "/com2", ""},
     };

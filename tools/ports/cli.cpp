@@ -215,7 +215,7 @@ int map(const Roots& roots, int port, std::string device, std::ostream& out, std
         err << "brivano-ports: " << device << " is not a character device; nothing changed\n";
         return ExitFailed;
     }
-    if (!IsTerminalDevice(st.st_rdev)) {
+    if (!isTerminal(st.st_rdev)) {
         err << "brivano-ports: " << device << " is not a terminal (no serial port); nothing changed\n";
         return ExitFailed;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -50,7 +52,38 @@ void readUsb(const fs::path& sysRoot, const fs::path& device, SerialDevice& out)
     }
 }
 
+// One line of /proc/tty/drivers: name, node, major, minors ("a" or "a-b"), type.
+bool driverHas(const std::string& line, dev_t device)
+{
+    std::istringstream in(line);
+    std::string name, node, minors, type;
+    unsigned number = 0;
+    if (!(in >> name >> node >> number >> minors >> type) || number != major(device))
+        return false;
+    // The aliases stand for some other terminal; a master is no line.
+    if (type.rfind("system", 0) == 0 || type == "pty:master")
+        return false;
+    unsigned long first = 0, last = 0;
+    char dash = 0;
+    std::istringstream range(minors);
+    range >> first;
+    if (!(range >> dash >> last))
+        last = first;
+    return minor(device) >= first && minor(device) <= last;
+}
+
 }  // namespace
+
+bool isTerminal(dev_t device)
+{
+    std::ifstream drivers("/proc/tty/drivers");
+    if (!drivers)
+        return true;
+    for (std::string line; std::getline(drivers, line);)
+        if (driverHas(line, device))
+            return true;
+    return false;
+}
 
 bool sameFile(const std::string& a, const std::string& b)
 {

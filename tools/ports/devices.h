@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ports {
@@ -30,5 +31,11 @@ std::string stableName(const Roots& roots, const std::string& path);
 
 // True when `a` and `b` lead to the same file (links followed).
 bool sameFile(const std::string& a, const std::string& b);
+
+// Whether the character device `device` (st_rdev) is a terminal, by the
+// kernel's list of terminal drivers (/proc/tty/drivers): serial ports, USB
+// serial adapters and modems, pseudo-terminals; not the aliases /dev/tty,
+// /dev/console and /dev/ptmx.  True when the list cannot be read.
+bool isTerminal(dev_t device);
 
 }  // namespace ports

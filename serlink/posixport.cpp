@@ -17,12 +17,15 @@ constexpr std::int64_t kNsPerMs = 1000000;
 // Longer limits than this are as good as none and would overflow in ns.
 constexpr std::int64_t kMaxLimitMs = std::int64_t{1} << 40;
 constexpr std::int64_t kNoDeadline = -1;
+// WaitFor's result when a cancel is pending.
+constexpr int kCancelled = -2;
 
 std::int64_t MsToNs(std::int64_t ms) { return std::min(ms, kMaxLimitMs) * kNsPerMs; }
 
-// Waits for `events` on fd until `deadline` (kNoDeadline: no limit).
-// Returns the revents (0 on time-out), or -1 with errno.
-int WaitFor(int fd, short events, std::int64_t deadline)
+// Waits for `events` on fd until `deadline` (kNoDeadline: no limit) or a
+// cancel on cancelFd (-1: none).  Returns the revents (0 on time-out),
+// kCancelled, or -1 with errno.
+int WaitFor(int fd, short events, std::int64_t deadline, int cancelFd)
 {
     for (;;) {
         struct timespec ts {};
@@ -33,10 +36,12 @@ int WaitFor(int fd, short events, std::int64_t deadline)
             ts.tv_nsec = static_cast<long>(left % 1000000000);
             limit = &ts;
         }
-        struct pollfd p {fd, events, 0};
-        int rc = ppoll(&p, 1, limit, nullptr);
+        struct pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+        int rc = ppoll(p, cancelFd >= 0 ? 2 : 1, limit, nullptr);
+        if (rc > 0 && p[0].revents == 0 && p[1].revents != 0)
+            return kCancelled;
         if (rc >= 0)
-            return rc == 0 ? 0 : p.revents;
+            return rc == 0 ? 0 : p[0].revents;
         if (errno != EINTR)
             return -1;
     }
@@ -86,7 +91,7 @@ void CloseExclusive(int fd)
     close(fd);
 }
 
-int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t)
+int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t, int cancelFd)
 {
     const std::int64_t start = MonotonicNs();
     const bool hasTotal = t.multiplier != 0 || t.constant != 0;
@@ -121,7 +126,9 @@ int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t)
         if (deadline != kNoDeadline && MonotonicNs() >= deadline)
             return got;
 
-        int revents = WaitFor(fd, POLLIN, deadline);
+        int revents = WaitFor(fd, POLLIN, deadline, cancelFd);
+        if (revents == kCancelled)
+            return got;
         if (revents < 0)
             return -1;
         if (Failed(static_cast<short>(revents)) && !(revents & POLLIN)) {
@@ -151,7 +158,7 @@ int WriteTimed(int fd, const unsigned char *buf, int count)
 
         if (MonotonicNs() >= deadline)
             return sent;
-        int revents = WaitFor(fd, POLLOUT, deadline);
+        int revents = WaitFor(fd, POLLOUT, deadline, -1);
         if (revents < 0)
             return -1;
         if (Failed(static_cast<short>(revents)) && !(revents & POLLOUT)) {

@@ -26,10 +26,11 @@ void CloseExclusive(int fd);
 
 // Reads up to `count` bytes.  Ends when all have arrived, when the interval
 // limit passes after a byte, or when multiplier * count + constant ms have
-// passed since the start.  Returns the number read (a time-out is no
-// failure), or -1 with errno when the device fails or hangs up, even after
+// passed since the start, or as soon as `cancelFd` (-1: none) is readable
+// and no byte is waiting.  Returns the number read (a time-out or a cancel is
+// no failure), or -1 with errno when the device fails or hangs up, even after
 // some bytes arrived (they stay in buf).
-int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t);
+int ReadTimed(int fd, unsigned char *buf, int count, const Timeouts &t, int cancelFd = -1);
 
 // Writes up to `count` bytes within 10 * count + 100 ms.  Returns the number
 // written (a time-out is no failure), or -1 with errno when the device fails,

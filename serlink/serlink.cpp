@@ -1,6 +1,7 @@
 // The exported entry points and the last-failure record.
 #include "serlink.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -33,6 +34,11 @@ int g_fd = -1;
 bool g_lowLatencySet = false;   // switched on by us: put back at close
 char g_modeCopy[kModeCopySize] = "";
 Timeouts g_timeouts;
+// The cancel pipe: scCancel writes a byte that every read's wait sees
+// until scInit empties the pipe.  Made at the first scInit and never closed,
+// so that a late scCancel cannot write into a descriptor reused since.
+std::atomic<int> g_cancelRead{-1};
+std::atomic<int> g_cancelWrite{-1};
 
 // Records a failure; `sysErrno` must be taken where the failure happened.
 int Fail(int code, int sysErrno)
@@ -51,6 +57,23 @@ void ClosePort()
     g_fd = -1;
 }
 
+// A new port starts with no cancel pending.  Without a pipe (no descriptor
+// to spare) reads simply cannot be cancelled.
+void ResetCancel()
+{
+    if (g_cancelRead.load() < 0) {
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+            return;
+        g_cancelRead.store(fds[0]);
+        g_cancelWrite.store(fds[1]);
+        return;
+    }
+    unsigned char drain[64];
+    while (read(g_cancelRead.load(), drain, sizeof drain) > 0) {
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -60,6 +83,9 @@ int scInit(int port, const char *mode)
     // Opening again must not leak the port held so far, nor keep it locked.
     if (g_fd >= 0)
         ClosePort();
+    const int savedErrno = errno;   // failures below record the errno of their own call
+    ResetCancel();
+    errno = savedErrno;
 
     // A text that does not fit the mode copy is refused before anything opens.
     if (!mode || strnlen(mode, kModeCopySize) >= kModeCopySize)
@@ -151,7 +177,7 @@ int scRead(unsigned char *buf, int count)
         return 0;
     if (!buf)
         return Fail(CannotRead, EFAULT);
-    int n = ReadTimed(g_fd, buf, count, g_timeouts);
+    int n = ReadTimed(g_fd, buf, count, g_timeouts, g_cancelRead.load());
     return n < 0 ? Fail(CannotRead, errno) : n;
 }
 
@@ -165,6 +191,19 @@ int scWrite(const unsigned char *buf, int count)
         return Fail(CannotWrite, EFAULT);
     int n = WriteTimed(g_fd, buf, count);
     return n < 0 ? Fail(CannotWrite, errno) : n;
+}
+
+int scCancel(void)
+{
+    const int fd = g_cancelWrite.load();
+    if (fd < 0)
+        return -1;
+    const int savedErrno = errno;   // a signal handler's caller keeps its errno
+    const unsigned char one = 1;
+    // A full pipe already holds a pending cancel.
+    (void)!write(fd, &one, 1);
+    errno = savedErrno;
+    return 0;
 }
 
 int scAddChkSum(unsigned char *buf, unsigned int count)

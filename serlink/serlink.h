@@ -18,7 +18,7 @@
  *   20004 setting buffers failed   20009 applying the time-outs failed
  *
  * One port and one failure record serve the whole process; nothing is
- * locked, so calls must come from one thread at a time.  Loading and
+ * locked, so calls must come from one thread at a time (scCancel aside).  Loading and
  * unloading the library run no code of its own.
  */
 #ifndef SERLINK_H
@@ -129,6 +129,18 @@ SERLINK_API int scRead(unsigned char *buf, int count);
  * NULL or the device fails, even after some bytes went out.
  */
 SERLINK_API int scWrite(const unsigned char *buf, int count);
+
+/*
+ * Ends a scRead in progress, and makes every later one end as soon as no
+ * byte is waiting, until the next scInit: each returns the bytes read so far,
+ * as a time-out would (no failure).  Writes are not affected (their time-out
+ * is short).  For a caller that must not wait on a read without time-outs:
+ * safe to call from a signal handler, or from another thread while a read is
+ * under way (the one exception to the one-thread rule).  Returns 0, or -1
+ * when reads cannot be cancelled (no port was opened yet, or no descriptor
+ * was left to make them cancellable).  Records nothing; errno is kept.
+ */
+SERLINK_API int scCancel(void);
 
 /*
  * Stores (256 - sum of the `count` bytes) mod 256 at buf[count], so buf

@@ -1,5 +1,5 @@
 # Fails unless the library's defined dynamic symbols are exactly the interface.
-set(expected errCode errText scAddChkSum scChkSum scDone scErrCode scErrText scInit
+set(expected errCode errText scAddChkSum scCancel scChkSum scDone scErrCode scErrText scInit
   scPortPath scRead scTimeOut scWrite)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)

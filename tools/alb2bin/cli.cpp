@@ -2,7 +2,7 @@
 
 #include "Common.h"
 #include "extract.h"
-#include "output_file.h"
+#include "OutputFile.h"
 
 #include <optional>
 #include <stdexcept>
@@ -173,7 +173,7 @@ int run(std::span<const char* const> args, std::ostream& out, std::ostream& err)
 
     const std::string logName = o.input == "-" ? "standard input" : o.input;
     try {
-        const auto log = readWholeFile(o.input);
+        const auto log = ReadWholeFile(o.input);
         const Image image = extractImage(log, o.framing);
         if (o.size && image.bytes.size() != *o.size)
             throw LogError(Format("the image has %zu bytes, expected %zu: a block is missing or extra (were all "
@@ -188,7 +188,7 @@ int run(std::span<const char* const> args, std::ostream& out, std::ostream& err)
             if (!out)
                 throw std::runtime_error("cannot write the image to standard output");
         } else {
-            writeWholeFile(o.output, image.bytes, o.force, o.input);
+            WriteWholeFile(o.output, image.bytes, o.force, o.input);
         }
         if (!o.quiet) {
             std::string summary = "brivano-alb2bin: " + plural(image.blocks, "block", "blocks") + ", " +
@@ -201,7 +201,7 @@ int run(std::span<const char* const> args, std::ostream& out, std::ostream& err)
         return ExitOk;
     } catch (const LogError& e) {
         err << "brivano-alb2bin: " << logName << ": " << e.what() << "\nNo image written.\n";
-    } catch (const std::exception& e) {  // OutputRefused, system errors
+    } catch (const std::exception& e) {  // EOutputRefused, system errors
         err << "brivano-alb2bin: " << e.what() << "\nNo image written.\n";
     }
     return ExitFailed;

@@ -260,6 +260,7 @@ bool RunMacro(TAldl &link, IRunView &view, TRunControl &control, const RunValues
         control.PassSkipTo(*link.Macro);
         link.ReqLen = link.NextFrame(link.ReqBuf);
     }
+    stats.MacroEnded = link.ReqLen <= 0;
     return true;
 }
 

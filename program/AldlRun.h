@@ -96,6 +96,7 @@ struct RunStats {
     int Exchanges = 0;           // exchanges made, chatter packets and failed reads
     int Errors = 0;              // of those, failed
     int64_t BytesReceived = 0;   // every byte read from the port, echoes included
+    bool MacroEnded = false;     // the macro ran out of frames (nothing stopped it first)
 };
 
 // Stop and Skip for the runs in progress, innermost last.  A run takes a level

@@ -242,6 +242,30 @@ TEST_F(MacroRun, StopIsSeenAtTheNextPass)
     EXPECT_TRUE(PortClosed());
 }
 
+// A stop that comes at the last step still lets the macro run out of frames;
+// one before it does not.
+TEST_F(MacroRun, MacroEndedOnlyWhenItRanOutOfFrames)
+{
+    struct Case {
+        int stopAtPoll;   // 0: never
+        int exchanges;
+        bool ended;
+    };
+    for (const Case c : {Case{1, 1, false}, Case{2, 2, true}, Case{0, 2, true}}) {
+        fakeserial::Reset();
+        stats = RunStats{};
+        stats.MacroEnded = !c.ended;   // preset: a missing assignment shows
+        view.polls = 0;
+        view.onPoll = [&] {
+            if (view.polls == c.stopAtPoll)
+                control.RequestStop();
+        };
+        ASSERT_TRUE(RunMacro(link, view, control, values, 1, compiled, stats));   // GetBus, ClrMalf
+        EXPECT_EQ(stats.Exchanges, c.exchanges) << c.stopAtPoll;
+        EXPECT_EQ(stats.MacroEnded, c.ended) << c.stopAtPoll;
+    }
+}
+
 TEST_F(MacroRun, SkipEndsAnEndlessItemAfterTheFrameBuilt)
 {
     link.Macro->Compile({"Endless=GetBus,(ALDL,Format_0):0"}, HelpWords);

@@ -38,6 +38,8 @@ TEST(Options, ModesAndDefaults)
     const Options p = Parse({"--command"});
     EXPECT_EQ(p.mode, Mode::Command);
     EXPECT_FALSE(p.command);   // the profile's command
+    EXPECT_FALSE(p.profileNamed);   // a missing default profile reads as empty
+    EXPECT_TRUE(Parse({"--chatter", "--profile", "./vs.ald"}).profileNamed);
     const Options t = Parse({"--command", "$F4,$56,$00,$B6"});
     EXPECT_EQ(t.command.value_or(""), "$F4,$56,$00,$B6");
     const Options m = Parse({"--macro", "Read_32K", "--count", "$10", "--seconds", "5"});
@@ -71,6 +73,11 @@ TEST(Options, RefusedCommandLines)
         {{"--chatter", "--echo", "--no-echo"}, "--echo and --no-echo exclude each other"},
         {{"--command", "$F4,$5G"}, "--command needs bytes from 0 to 255 ($00 to $FF), not \"$5G\""},
         {{"--command", "$F4,256"}, "--command needs bytes from 0 to 255"},
+        // An empty typed list must not send the profile's command (it may clear the codes).
+        {{"--command", ""}, "--command needs a byte list, not an empty text"},
+        {{"--command="}, "--command needs a byte list, not an empty text"},
+        {{"--chatter", "--values"}, "--values needs --command or --macro: chatter packets carry no mode"},
+        {{"--chatter", "--csv", "v.csv"}, "--csv needs --command or --macro"},
         {{"--chatter", "--image", "a.bin"}, "--image needs --macro"},
         {{"--command", "--watch"}, "--watch needs --chatter or --macro"},
         {{"--chatter", "--bogus"}, "The following argument was not expected: --bogus"},

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -25,7 +28,8 @@ const char *const Profile = "[ALDL]\nMessageID=$F4\nBaseLength=$56\nWait=0\nPktS
                             "Get_64_Bytes=GetBus,(BlockMode,BlockStart+BlockLength):BlockIters\n"
                             "Dump_Bytes=GetBus,(Dump,$0000+6,$0001+6,$0002+6,$0003+6,$0004+6,$0005+6):3\n"
                             "Read_32K=GetBus,(BlockMode,EpromStart+BlockLength):EpromBlocks\n"
-                            "Endless=($00):*\n";
+                            "Endless=($00):*\nOne_Block=GetBus,(BlockMode,BlockStart+BlockLength):1\n"
+                            "Skippable=GetBus:*,ClrMalf\n";
 // Generous time-outs: they only end broken exchanges on a busy machine.
 const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=200\nt2=20\nt3=500\n";
 
@@ -221,6 +225,9 @@ TEST_F(SimRun, RunsThatCannotStartSayWhyWithStatusTwo)
     Result r = Run({"--command", "--port", "2"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(StartsWith(r.err, "Error: 20003 Can't create connection to com port.\nWindows error: ")) << r.err;
+    // Then the device and what to do, as the Port tab says it.
+    EXPECT_NE(r.err.find("\nPort 2 is " + dir / "config/brivano/ports/com2" + ": no such device"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(r.out.empty());
 
     Spit(dir / "bad.ald", "[MACROS]\nBad=(GetBus\n");
@@ -244,9 +251,162 @@ TEST_F(SimRun, RunsThatCannotStartSayWhyWithStatusTwo)
 
     r = Run({"--command", "--log", dir / "no/such/folder.alt"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't create log file: " + dir / "no/such/folder.alt" + ". Error: 2\n");
+    EXPECT_EQ(r.err, "brivano-run: cannot create the log " + dir / "no/such/folder.alt" +
+                         ": No such file or directory\n");
 
     // Nothing was left open: the port works for the next run.
+    EXPECT_EQ(Run({"--command"}).status, 0);
+}
+
+// The folder's regular files and what they hold, to see that nothing changed.
+std::map<std::string, std::string> Contents(const TempFolder &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string &name : dir.names())
+        files[name] = std::filesystem::is_regular_file(dir / name) ? Slurp(dir / name) : "(folder)";
+    return files;
+}
+
+// Runs refused before the port opens, and a port that does not open: status 2,
+// the reason, and every file as it was (the module answers, so a run that
+// started would have written).
+TEST_F(SimRun, RunsThatDoNotStartChangeNoFile)
+{
+    Start();
+    const std::string values = dir / "values.ald";
+    Spit(values, std::string(Profile) + "[VALUES]\nCounter=$01, 0\n");
+    Spit(dir / "kept.alt", "yesterday's drive");
+    Spit(dir / "kept.csv", "yesterday's values");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "no-such-device", dir / "config/brivano/ports/com2");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;   // the start of standard error
+    };
+    const Case cases[] = {
+        {{"--command", "--profile", values, "--log", dir / "x.alt", "--csv", dir / "./x.alt", "-f"},
+         "brivano-run: the log " + dir / "x.alt" + " and the CSV file " + dir / "./x.alt" +
+             " are the same file; choose another for the CSV file\n"},
+        {{"--command", "--profile", values, "--csv", dir / "sub/../values.ald", "-f"},
+         "brivano-run: the profile " + values + " and the CSV file " + dir / "sub/../values.ald" +
+             " are the same file"},
+        {{"--command", "--log", dir / "Dashmere.ini", "-f"}, "brivano-run: the settings " + dir / "Dashmere.ini" +
+                                                                 " and the log " + dir / "Dashmere.ini" + " are"},
+        {{"--macro", "One_Block", "--log", dir / "kept.alt", "--image", dir / "sub/../kept.alt", "-f"},
+         "brivano-run: the log " + dir / "kept.alt" + " and the image " + dir / "sub/../kept.alt" + " are"},
+        {{"--macro", "One_Block", "--image", dir / "no/eprom.bin"},
+         "brivano-run: cannot create the image " + dir / "no/eprom.bin" + ": No such file or directory\n"},
+        {{"--macro", "One_Block", "--image", dir / "kept.csv"},
+         "brivano-run: the image " + dir / "kept.csv" + " already exists; --force replaces it\n"},
+        {{"--macro", "One_Block", "--image", dir / "sub", "-f"},
+         "brivano-run: the image " + dir / "sub" + " exists and is not a regular file"},
+        {{"--command", "--csv", dir / "sub", "-f", "--profile", values},
+         "brivano-run: the CSV file " + dir / "sub" + " names a folder"},
+        {{"--command", "--profile", dir / "missing.ald"},
+         "brivano-run: cannot read the profile " + dir / "missing.ald" + ": No such file or directory\n"},
+        {{"--command", "--profile", dir / "sub"}, "brivano-run: the profile " + dir / "sub" + " is a folder, not a file\n"},
+        {{"--command", "--settings", dir / "missing.ini"},
+         "brivano-run: cannot read the settings " + dir / "missing.ini" + ": No such file or directory\n"},
+        {{"--command", "--csv", dir / "new.csv"},
+         "brivano-run: --csv would show nothing: the profile " + dir / "vs.ald" + " names no values"},
+        {{"--command", "--values"}, "brivano-run: --values would show nothing: the profile"},
+        // The port does not open: the old log and CSV are kept whole, and a new log is not made.
+        {{"--command", "--port", "2", "--profile", values, "--log", dir / "kept.alt", "--csv", dir / "kept.csv", "-f"},
+         "Error: 20003 "},
+        {{"--command", "--port", "2", "--profile", values, "--log", dir / "new.alt", "--csv", dir / "new.csv"},
+         "Error: 20003 "},
+    };
+    const auto before = Contents(dir);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(StartsWith(r.err, c.says)) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Contents(dir), before);
+    }
+    // The port is free and the files as they were: the same run with the module's port works.
+    const Result r = Run({"--command", "--profile", values, "--log", dir / "kept.alt", "--csv", dir / "kept.csv", "-f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(StartsWith(Slurp(dir / "kept.csv"), "Time (s),Counter\r\n"));
+}
+
+// A bad named-values section stops only the runs that use values; the
+// others say which file and section they skip.
+TEST_F(SimRun, BadValuesStopOnlyTheRunsThatUseThem)
+{
+    Start();
+    const std::string bad = dir / "bad-values.ald";
+    Spit(bad, std::string(Profile) + "[VALUES]\nBoost=$01, 3-5, X*0.1, bar\n");
+    const std::string why = "Line 0 - Value: Boost\nError: The two bytes of a 16-bit value must be neighbours\n"
+                            "In item: 3-5.\n";
+    const std::string section = "the section [VALUES] of " + bad;
+    Result r = Run({"--profile", bad, "--command"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(), (std::vector<std::string>{"Send: $F4,$56,$00,$B6", "Recv: $F4,$56,$00,$B6"}));
+    EXPECT_TRUE(StartsWith(r.err, "brivano-run: " + section + " is skipped (this run shows no values):\n" + why))
+        << r.err;
+    r = Run({"--profile", bad, "--macro", "Clear_Malf_Codes", "-q"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(StartsWith(r.err, "brivano-run: " + section + " is skipped")) << r.err;
+    for (const std::vector<std::string> &uses :
+         {std::vector<std::string>{"--command", "--values"}, {"--macro", "Endless", "--csv", dir / "v.csv"}}) {
+        std::vector<std::string> args = {"--profile", bad};
+        args.insert(args.end(), uses.begin(), uses.end());
+        r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "brivano-run: " + section + " cannot be used:\n" + why);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "v.csv"));
+}
+
+// An image is whole when every block has passed, whatever ended the run after that.
+TEST_F(SimRun, ImageCompleteWhateverEndsTheRunAfterTheLastBlock)
+{
+    Start();
+    const Bytes memory = Memory();
+    const std::string block(memory.begin() + 0xC000, memory.begin() + 0xC040);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool written;
+    };
+    const Case cases[] = {
+        {{"--macro", "One_Block", "--count", "2"}, 0, true},                      // the limit after the last block
+        // The limit in the last pause (steps at 0 and 0.6 s, pauses until 1.2 s).
+        {{"--macro", "One_Block", "--wait", "600", "--seconds", "1"}, 0, true},
+        {{"--macro", "One_Block"}, 0, true},
+        {{"--macro", "Get_64_Bytes", "--count", "2"}, 1, false},   // two blocks of three left out
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        std::filesystem::remove(dir / "block.bin");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--image", dir / "block.bin", "-q"});
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir / "block.bin"), c.written) << r.err;
+        if (c.written)
+            EXPECT_EQ(Slurp(dir / "block.bin"), block);
+        else
+            EXPECT_NE(r.err.find("the run was ended before the macro's end\nNo image written."), std::string::npos)
+                << r.err;
+    }
+}
+
+// Zero time-outs wait for ever; a module that does not answer must not keep
+// --seconds from ending the run (the read is given up).
+TEST_F(SimRun, ZeroTimeOutsStillEndBySeconds)
+{
+    Start({"--fault", "silence:2"});
+    const Result r = Run({"--macro", "Endless", "--t1", "0", "--t2", "0", "--t3", "0", "--seconds", "1", "--log",
+                          dir / "zero.alt"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("2 exchanges, 1 error"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(dir / "zero.alt"), "Send: $F4,$56,$00,$B6\r\nRecv: $F4,$56,$00,$B6\r\n"
+                                       "Sent: $F4,$56,$00,$B6\r\nError: Request was not echoed\r\nEcho: \r\n"
+                                       "Head: \r\nData: \r\nCSum: \r\n");
     EXPECT_EQ(Run({"--command"}).status, 0);
 }
 
@@ -280,33 +440,125 @@ TEST_F(SimRun, ImageNotWrittenWhenAnExchangeFailed)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"Dashmere.ini", "config", "memory.bin", "vs.ald"}));
 }
 
-// The program itself, so that a real signal reaches it.
-TEST_F(SimRun, InterruptMidMacroLeavesACompleteLogAndAClosedPort)
+// The program itself, so that real signals reach it; standard error goes to
+// `errFile`.
+std::unique_ptr<ecmsim::harness::SimProcess> Tool(const TempFolder &dir, const std::vector<std::string> &args,
+                                                  const std::string &errFile)
 {
-    Start();
-    ecmsim::harness::SimProcess run(RUN_BINARY,
-                                    {"--profile", dir / "vs.ald", "--settings", dir / "Dashmere.ini", "--macro",
-                                     "Endless", "--wait", "5", "--log", dir / "endless.alt"},
-                                    {{"XDG_CONFIG_HOME", dir / "config"}});
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(run.readLine().has_value());
-    run.signal(SIGINT);
-    ASSERT_EQ(run.waitExit(), std::optional<int>(0));
-    std::vector<std::string> printed;
-    while (auto line = run.readLine(1000))
-        printed.push_back(*line);
-    // Every exchange made is in the log, whole: its request and its reply.
-    const std::string log = Slurp(dir / "endless.alt");
-    ASSERT_FALSE(log.empty());
+    std::vector<std::string> shArgs = {"-c", "exec \"$0\" \"$@\" 2>\"$RUN_ERRORS\"", RUN_BINARY};
+    shArgs.insert(shArgs.end(), args.begin(), args.end());
+    return std::make_unique<ecmsim::harness::SimProcess>(
+        "/bin/sh", shArgs,
+        ecmsim::harness::SimProcess::Env{{"XDG_CONFIG_HOME", dir / "config"}, {"RUN_ERRORS", errFile}});
+}
+
+// Every exchange made is in the trace log, whole: its request and its reply.
+void ExpectWholeExchanges(const std::string &log, std::size_t atLeast)
+{
     const auto logLines = Lines(log);
-    ASSERT_EQ(logLines.size() % 2, 0u);
+    ASSERT_EQ(logLines.size() % 2, 0u) << log;
     for (std::size_t i = 0; i < logLines.size(); i += 2) {
         EXPECT_EQ(logLines[i], "Send: $F4,$56,$00,$B6\r");
         EXPECT_EQ(logLines[i + 1], "Recv: $F4,$56,$00,$B6\r");
     }
-    EXPECT_GE(logLines.size(), 6u);
-    // The port was given back: the next run opens it.
+    EXPECT_GE(logLines.size(), 2 * atLeast);
+}
+
+// Ctrl+C, a kill and a closed terminal all end the run as Stop does.
+TEST_F(SimRun, StopSignalsLeaveACompleteLogASummaryAndAClosedPort)
+{
+    Start();
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const auto run = Tool(dir,
+                              {"--profile", dir / "vs.ald", "--settings", dir / "Dashmere.ini", "--macro", "Endless",
+                               "--wait", "5", "--log", dir / "endless.alt", "-f"},
+                              dir / "endless.err");
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(run->readLine().has_value());
+        run->signal(sig);
+        ASSERT_EQ(run->waitExit(), std::optional<int>(0));
+        EXPECT_TRUE(StartsWith(Slurp(dir / "endless.err"), "brivano-run: ")) << Slurp(dir / "endless.err");
+        EXPECT_NE(Slurp(dir / "endless.err").find(" exchanges, 0 errors, "), std::string::npos);
+        ExpectWholeExchanges(Slurp(dir / "endless.alt"), 3);
+        // The port was given back: the next run opens it.
+        EXPECT_EQ(Run({"--command"}).status, 0);
+    }
+}
+
+// `brivano-run ... | head -1`: the closed pipe ends the run as Stop does.
+TEST_F(SimRun, AClosedOutputPipeEndsTheRunAsStopDoes)
+{
+    Start();
+    const std::string script = "\"$0\" \"$@\" 2>\"$RUN_ERRORS\" | head -1 >/dev/null; echo ${PIPESTATUS[0]} >\"$RUN_STATUS\"";
+    ecmsim::harness::SimProcess shell(
+        "/bin/bash",
+        {"-c", script, RUN_BINARY, "--profile", dir / "vs.ald", "--settings", dir / "Dashmere.ini", "--macro",
+         "Endless", "--wait", "5", "--log", dir / "piped.alt"},
+        {{"XDG_CONFIG_HOME", dir / "config"}, {"RUN_ERRORS", dir / "piped.err"}, {"RUN_STATUS", dir / "status"}});
+    ASSERT_EQ(shell.waitExit(), std::optional<int>(0));
+    EXPECT_EQ(Slurp(dir / "status"), "0\n") << "not ended by SIGPIPE";
+    EXPECT_NE(Slurp(dir / "piped.err").find(", 0 errors, "), std::string::npos) << Slurp(dir / "piped.err");
+    ExpectWholeExchanges(Slurp(dir / "piped.alt"), 1);
     EXPECT_EQ(Run({"--command"}).status, 0);
+}
+
+// With every time-out off, a module that does not answer leaves a read
+// waiting for ever: one signal still ends the run, the failed exchange logged.
+TEST_F(SimRun, OneSignalEndsAReadThatWouldWaitForEver)
+{
+    Start({"--fault", "silence:2"});
+    Spit(dir / "zero.ini", "[PORT]\nport=1\nt1=0\nt2=0\nt3=0\n");
+    const auto run = Tool(dir,
+                          {"--profile", dir / "vs.ald", "--settings", dir / "zero.ini", "--macro", "Endless", "--log",
+                           dir / "zero.alt"},
+                          dir / "zero.err");
+    for (const char *line : {"$F4,$56,$00,$B6", "Recv: $F4,$56,$00,$B6", "$F4,$56,$00,$B6"})
+        ASSERT_EQ(run->readLine(), std::optional<std::string>(line));
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->waitExit(), std::optional<int>(1));
+    EXPECT_NE(Slurp(dir / "zero.err").find("2 exchanges, 1 error, "), std::string::npos) << Slurp(dir / "zero.err");
+    EXPECT_EQ(Slurp(dir / "zero.alt"), "Send: $F4,$56,$00,$B6\r\nRecv: $F4,$56,$00,$B6\r\n"
+                                       "Sent: $F4,$56,$00,$B6\r\nError: Request was not echoed\r\nEcho: \r\n"
+                                       "Head: \r\nData: \r\nCSum: \r\n");
+    EXPECT_EQ(Run({"--command"}).status, 0);
+}
+
+// Ctrl+C in the pause after the last block (two seconds, as after each step):
+// every block was read.
+TEST_F(SimRun, AnInterruptedLastPauseStillWritesTheImage)
+{
+    Start();
+    const auto run = Tool(dir,
+                          {"--profile", dir / "vs.ald", "--settings", dir / "Dashmere.ini", "--macro", "One_Block",
+                           "--wait", "2000", "--image", dir / "block.bin"},
+                          dir / "block.err");
+    for (int i = 0; i < 4; ++i)   // GetBus and the block, each request and reply
+        ASSERT_TRUE(run->readLine().has_value());
+    run->signal(SIGINT);
+    ASSERT_EQ(run->waitExit(), std::optional<int>(0)) << Slurp(dir / "block.err");
+    const Bytes memory = Memory();
+    EXPECT_EQ(Slurp(dir / "block.bin"), std::string(memory.begin() + 0xC000, memory.begin() + 0xC040));
+}
+
+// SIGUSR1 is the Skip button: the endless item ends and the macro goes on to its last.
+TEST_F(SimRun, Sigusr1SkipsToTheMacrosNextItem)
+{
+    Start();
+    const auto run = Tool(dir,
+                          {"--profile", dir / "vs.ald", "--settings", dir / "Dashmere.ini", "--macro", "Skippable",
+                           "--wait", "5"},
+                          dir / "skip.err");
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(run->readLine(), std::optional<std::string>(i % 2 ? "Recv: $F4,$56,$00,$B6" : "$F4,$56,$00,$B6"));
+    run->signal(SIGUSR1);
+    std::vector<std::string> rest;
+    while (auto line = run->readLine())
+        rest.push_back(*line);
+    ASSERT_EQ(run->waitExit(), std::optional<int>(0)) << Slurp(dir / "skip.err");
+    ASSERT_GE(rest.size(), 2u);
+    EXPECT_EQ(rest[rest.size() - 2], "$F4,$56,$0A,$AC");   // ClrMalf, the macro's last item
+    EXPECT_EQ(rest.back(), "Recv: $F4,$56,$0A,$AC");
 }
 
 TEST_F(SimRun, SecondInterruptEndsAtOnceAndClosesThePort)

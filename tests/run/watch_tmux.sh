@@ -70,6 +70,7 @@ start w1 --chatter --watch
 until_true 20 shows '^0000  [0-9A-F][0-9A-F] [0-9A-F][0-9A-F] ' || fail "no grid"
 grep -q '^      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F' "$tmp/pane" || fail "no offsets heading"
 grep -q 'exchanges/s' "$tmp/pane" || fail "no status line"
+! grep -q 's skip' "$tmp/pane" || fail "chatter offers a skip key"
 # The module's packet counter changes with every packet: it is drawn in reverse video.
 # (With escapes, a row starts with the codes that reset the attributes.)
 until_true 20 sh -c "tmux -L '$sock' capture-pane -e -p -t '$sess' | grep '0000  ' | grep -q '.\\[[0-9;]*7[0-9;]*m[^ ]*[0-9A-F][0-9A-F]'" ||
@@ -100,7 +101,9 @@ shows "Error: 20003" || fail "failed port: no message"
 # 4. A second Ctrl+C while a read waits a minute: at once, and the terminal back.
 printf '[ALDL]\nWait=0\n[WORDS]\nGetBus=$00\n[MACROS]\nS=GetBus:*\n' >"$tmp/slow.ald"
 printf '[PORT]\nport=4\nt1=0\nt2=0\nt3=60000\n' >"$tmp/slow.ini"
-start w4 --profile slow.ald --settings slow.ini --macro S --watch
+# (The first alone gives the step as long as a whole reply takes on the line,
+# 2.6 s at 1200 baud, before it ends the read: time enough for the second.)
+start w4 --profile slow.ald --settings slow.ini --macro S --watch --baud 1200
 until_true 20 shows 'no reply yet\|no data bytes' || fail "no view (second Ctrl+C)"
 # The module tells when it has left a request unanswered: the program now waits in its read.
 until_true 20 grep -q 'silence' "$tmp/sim4.err" || fail "the module answered every request"
@@ -110,4 +113,24 @@ until_true 20 exited || fail "a second Ctrl+C did not end the run"
 [ "$(cat "$tmp/exit")" = 130 ] || fail "second Ctrl+C: exit status $(cat "$tmp/exit")"
 until_true 10 restored || fail "second Ctrl+C: terminal not given back"
 
-echo "colours, NO_COLOR, and the watch view (grid, highlight, range, q, Ctrl+C, a failed port, a second Ctrl+C) all fine"
+# 5. s is Skip: the endless item ends and the macro runs its last item, then ends.
+printf '[ALDL]\nWait=5\n[WORDS]\nGetBus=$00\nClrMalf=$0a\n[MACROS]\nK=GetBus:*,ClrMalf\n' >"$tmp/skip.ald"
+start w5 --profile skip.ald --port 3 --macro K --watch
+until_true 20 shows 's skip' || fail "no skip key offered"
+tmux -L "$sock" send-keys -t "$sess" s
+until_true 20 exited || fail "s did not skip to the macro's end"
+[ "$(cat "$tmp/exit")" = 0 ] || fail "s: exit status $(cat "$tmp/exit")"
+until_true 10 restored || fail "s: terminal not given back"
+
+# 6. The terminal closed under --watch: the run ends as Stop does, its log whole.
+start w6 --profile skip.ald --port 3 --macro K --watch --log hup.alt "2>'$tmp/hup.err'"
+until_true 20 shows 'exchanges/s' || fail "no view (hang-up)"
+until_true 20 grep -q 'Recv' "$tmp/hup.alt" || fail "nothing logged (hang-up)"
+tmux -L "$sock" kill-session -t "$sess"
+until_true 20 grep -q ' exchanges, 0 errors' "$tmp/hup.err" || fail "no summary after a hang-up: $(cat "$tmp/hup.err")"
+awk 'NR % 2 == 1 && !/^Send: /{exit 1} NR % 2 == 0 && !/^Recv: /{exit 1} END{exit NR % 2}' "$tmp/hup.alt" ||
+    fail "the log is not whole after a hang-up"
+"$RUN" --profile "$tmp/vs.ald" --settings "$tmp/Dashmere.ini" --port 3 --command >"$tmp/after-hup" 2>&1 ||
+    fail "the port was not given back after a hang-up: $(cat "$tmp/after-hup")"
+
+echo "colours, NO_COLOR, and the watch view (grid, highlight, range, q, Ctrl+C, a failed port, a second Ctrl+C, skip, hang-up) all fine"

@@ -134,10 +134,11 @@ TEST_F(ValuesRun, ValuesThatCannotBeReadStopTheRunBeforeThePort)
     // No module: the run must end before it would try the port.
     Spit(dir / "vs.ald", Slurp(EXAMPLE_PROFILE) + "Boost=$01, 3-5, X*0.1, bar\n");
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--macro", "Data_Stream"}, {"--command"}, {"--chatter", "--csv", dir / "x.csv"}}) {
+         {std::vector<std::string>{"--macro", "Data_Stream", "--values"}, {"--command", "--csv", dir / "x.csv"}}) {
         const Result r = Run(args);
         EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_EQ(r.err, "Line 13 - Value: Boost\nError: The two bytes of a 16-bit value must be neighbours\n"
+        EXPECT_EQ(r.err, "brivano-run: the section [VALUES] of " + (dir / "vs.ald") + " cannot be used:\n"
+                         "Line 13 - Value: Boost\nError: The two bytes of a 16-bit value must be neighbours\n"
                          "In item: 3-5.\n")
             << args[0];
         EXPECT_EQ(r.out, "");
@@ -170,10 +171,12 @@ TEST_F(ValuesRun, ACsvFileThatCannotBeWrittenStopsTheRun)
 {
     if (::access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    // The heading fails before the port is opened: no module is needed.
+    // The heading fails once the port has opened, before the first exchange.
+    Start();
     const Result r = Run({"--macro", "Data_Stream", "--csv", "/dev/full", "--force", "--count", "2"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't write CSV file /dev/full: No space left on device.\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(ValuesRun, ValuesAndWatchBothWantTheTerminal)

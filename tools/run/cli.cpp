@@ -2,9 +2,9 @@
 
 #include "AldlRun.h"
 #include "IniFile.h"
-#include "extract.h"
+#include "PortAccess.h"
 #include "options.h"
-#include "output_file.h"
+#include "outputs.h"
 #include "signals.h"
 #include "value_outputs.h"
 #include "views.h"
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <sys/stat.h>
@@ -36,23 +36,32 @@ public:
     std::string MsgIdText() override { return v_.MsgId; }
     std::string BaseLenText() override { return v_.BaseLen; }
     AldlPortSettings PortSettings() override { return v_.PortSettings(); }
-    void ShowMessage(const std::string &text) override
-    {
-        err_ << DisplayText(text) << '\n';
-        shown = true;
-    }
-    bool AskYesNo(const std::string &, const std::string &) override
-    {
-        asked = true;
-        return replaceLog_;
-    }
-    bool shown = false;
-    bool asked = false;
+    void ShowMessage(const std::string &text) override { err_ << DisplayText(text) << '\n'; }
+    bool AskYesNo(const std::string &, const std::string &) override { return replaceLog_; }
 
 private:
     const TSetupValues &v_;
     std::ostream &err_;
     bool replaceLog_;
+};
+
+// What the stages hand on: the options, then the files' contents.
+struct Session {
+    Options o;
+    TSetupValues v;
+    TValues named;                                        // empty unless the run uses values
+    TAldl link{nullptr, &signals::trackedSerialApi()};    // its macros compiled
+    int32_t macroIndex = -1;
+};
+
+// How a run went, for the summary.
+struct Outcome {
+    bool started = false;   // the port opened and the run began
+    bool failed = false;    // an error no exchange counts
+    RunStats stats;
+    RunValues values;
+    double seconds = 0;
+    std::vector<std::uint8_t> replies;   // for --image: as a .alb log holds them
 };
 
 std::string plural(long long n, const char *one, const char *many)
@@ -70,12 +79,6 @@ bool wantColour(const std::ostream &out)
         return false;
     const char *term = std::getenv("TERM");
     return !(term && std::string(term) == "dumb");
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The macro's position in the window's list: the first name as typed, else
@@ -98,176 +101,214 @@ std::string modeTitle(const Options &o, const TSetupValues &v)
     return "brivano-run  " + what + "  port " + (v.Port.empty() ? "1" : v.Port) + " at " + v.Baud + " baud";
 }
 
+// A file the user named must be there and readable; a missing default is
+// read as empty, as the window reads it.
+void checkNamedFile(bool named, const char *what, const std::string &path)
+{
+    if (!named)
+        return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw RunRefused(Me + std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno) + "\n");
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular)
+        throw RunRefused(Me + std::string(what) + " " + path +
+                         (S_ISDIR(st.st_mode) ? " is a folder, not a file\n" : " is not a regular file\n"));
+}
+
+// ---- Stage 1: read the options --------------------------------------------
+
+// The options, or the status when there is nothing to run (help, version).
+std::optional<int> readOptions(std::span<const char *const> args, Session &s, std::ostream &out)
+{
+    s.o = parseOptions(args);
+    if (s.o.help) {
+        out << s.o.helpText;
+        return ExitOk;
+    }
+    if (s.o.version) {
+        out << "brivano-run " BRIVANO_VERSION "\n";
+        return ExitOk;
+    }
+    if (s.o.watch && (&out != &std::cout || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)))
+        throw UsageError("--watch needs a terminal on standard input and output");
+    return std::nullopt;
+}
+
+// ---- Stage 2: load the profile and the settings ------------------------------
+
+// The named values: a section that cannot be read stops only a run that uses it.
+void loadValues(Session &s, const TIniFile &profile, std::ostream &err)
+{
+    const Options &o = s.o;
+    const std::string section = std::string("the section [") + ValuesSection + "] of " + o.profile;
+    try {
+        s.named.Compile(ReadValueLines(profile));
+    } catch (const EValue &e) {
+        if (usesValues(o))
+            throw RunRefused(Me + section + " cannot be used:\n" + DisplayText(e.what()) + "\n");
+        err << Me << section << " is skipped (this run shows no values):\n" << DisplayText(e.what()) << '\n';
+        s.named = TValues();
+        return;
+    }
+    if ((o.values || !o.csv.empty()) && s.named.Empty())
+        throw RunRefused(Me + std::string(o.values ? "--values" : "--csv") + " would show nothing: the profile " +
+                         o.profile + " names no values (its section [" + ValuesSection + "] is missing or empty)\n");
+    if (!usesValues(o))
+        s.named = TValues();
+}
+
+void loadFiles(Session &s, std::ostream &err)
+{
+    const Options &o = s.o;
+    checkNamedFile(o.profileNamed, "the profile", o.profile);
+    checkNamedFile(o.settingsNamed, "the settings", o.settings);
+    const TIniFile profile(o.profile);
+    s.v.Load(profile, TIniFile(o.settings));
+    applyOverrides(o, s.v);
+    if (o.command)
+        checkCommandText(*o.command);
+
+    if (o.mode == Mode::Macro) {
+        const auto found = findMacro(s.v, o.macro);
+        if (!found) {
+            std::string names;
+            for (const std::string &n : s.v.MacroNames())
+                names += (names.empty() ? "" : ", ") + n;
+            throw RunRefused(Me + std::string("the profile ") + o.profile + " has no macro named \"" + o.macro +
+                             "\"" + (names.empty() ? std::string(" (it has none)") : " (it has " + names + ")") +
+                             "\n");
+        }
+        s.macroIndex = *found;
+        try {
+            s.link.Macro->Compile(s.v.Macros, s.v.Words);
+        } catch (const EMacro &e) {
+            throw RunRefused(DisplayText(e.what()) + "\n");
+        }
+    }
+    s.link.Radix = s.v.Hex ? 16 : 10;
+    loadValues(s, profile, err);
+}
+
+// ---- Stages 4 and 5: open the port, and run ----------------------------------
+
+// The view the options ask for, with everything that uses replies hung on it.
+std::unique_ptr<ToolView> makeView(const Session &s, RunEnd &end, ValueOutputs &values, RunOutputs &outputs,
+                                   Outcome &r, std::ostream &out)
+{
+    std::unique_ptr<ToolView> view;
+    if (s.o.watch) {
+        auto watch = std::make_unique<WatchView>(end, modeTitle(s.o, s.v), s.link.Radix, s.o.mode == Mode::Macro);
+        if (!values.values().Empty())
+            watch->extraRows = [&values](const WatchModel &, int cols) { return values.watchRows(cols); };
+        view = std::move(watch);
+    } else {
+        view = std::make_unique<LineView>(end, out, wantColour(out), s.o.quiet || s.o.values);
+    }
+    if (s.o.values)
+        values.linesTo(&out);
+    if (!values.values().Empty())
+        view->replyObservers.push_back([&values](const TAldl &l) { values.observe(l); });
+    if (!s.o.image.empty())
+        view->replyObservers.push_back([&r](const TAldl &l) {
+            r.replies.insert(r.replies.end(), l.ReplyBuf, l.ReplyBuf + std::min(l.ReplyLen, AldlBufSize));
+        });
+    view->portOpened = [&outputs, &values] { outputs.open(values); };
+    return view;
+}
+
+bool runMode(Session &s, IRunView &view, TRunControl &control, Outcome &r)
+{
+    switch (s.o.mode) {
+    case Mode::Chatter:
+        return RunChatter(s.link, view, control, r.values, r.stats);
+    case Mode::Command:
+        return RunCommand(s.link, view, control, r.values, s.o.command.value_or(s.v.Command), r.stats);
+    case Mode::Macro:
+        return RunMacro(s.link, view, control, r.values, s.macroIndex, [] { return true; }, r.stats);
+    case Mode::None:
+        break;
+    }
+    return false;
+}
+
+// The run on the port, from opening it to closing the outputs.  Throws
+// RunRefused when the outputs cannot be created once the port is open.
+Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
+{
+    Outcome r;
+    ToolHost host(s.v, err, s.o.force);
+    s.link.SetHost(&host);
+    RunOutputs outputs(s.o, s.link);
+    r.values = ReadRunValues(s.v);
+    TRunControl control;
+    RunEnd end(control, r.stats, s.o.count, s.o.seconds, &out);
+    const auto t0 = std::chrono::steady_clock::now();
+    ValueOutputs values(std::move(s.named), t0);
+    {
+        const signals::ReadWatchdog watchdog(end.deadline(), signals::stopGrace(IntOrDefault(s.v.Baud, 8192)));
+        try {
+            const std::unique_ptr<ToolView> view = makeView(s, end, values, outputs, r, out);
+            r.started = runMode(s, *view, control, r);
+        } catch (const RunRefused &) {
+            throw;
+        } catch (const std::exception &e) {
+            // What the window shows in its error box; the view has given the terminal back.
+            err << ErrorText(DisplayText(e.what())) << '\n';
+            r.failed = true;
+            r.started = r.stats.Exchanges > 0;
+        }
+    }
+    out.flush();
+    if (!outputs.close(err))
+        r.failed = true;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!r.started && !r.failed) {
+        // The port did not open: the library has said why; the Port tab's words say what to do.
+        const std::string line =
+            PortDeviceLine(IntOrDefault(s.v.Port, 1), signals::trackedSerialApi(), PortUser::Current());
+        if (!line.empty())
+            err << line << '\n';
+    }
+    return r;
+}
+
+// ---- Stage 6: sum up ------------------------------------------------------
+
+int sumUp(const Session &s, const Outcome &r, std::ostream &err)
+{
+    if (!r.started)
+        return ExitUsage;
+    err << Me << plural(r.stats.Exchanges, "exchange", "exchanges") << ", "
+        << plural(r.stats.Errors, "error", "errors") << ", " << plural(r.stats.BytesReceived, "byte", "bytes")
+        << " received, " << Format("%.2f", r.seconds) << " s\n";
+    bool failed = r.failed;
+    if (!s.o.image.empty() && !writeImage(s.o, r.replies, r.stats, failed, r.values, err))
+        failed = true;
+    return (r.stats.Errors > 0 || failed) ? ExitFailed : ExitOk;
+}
+
 }  // namespace
 
 int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
 {
-    Options o;
-    TSetupValues v;
+    Session s;
     try {
-        o = parseOptions(args);
-        if (o.help) {
-            out << o.helpText;
-            return ExitOk;
-        }
-        if (o.version) {
-            out << "brivano-run " BRIVANO_VERSION "\n";
-            return ExitOk;
-        }
-        v.Load(TIniFile(o.profile), TIniFile(o.settings));
-        applyOverrides(o, v);
-        if (o.command)
-            checkCommandText(*o.command);
-        if (o.watch && (&out != &std::cout || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)))
-            throw UsageError("--watch needs a terminal on standard input and output");
+        if (const std::optional<int> done = readOptions(args, s, out))
+            return *done;
+        loadFiles(s, err);
+        checkOutputs(s.o);
+        const signals::Guard signalGuard;
+        const Outcome r = runLive(s, out, err);
+        return sumUp(s, r, err);
     } catch (const UsageError &e) {
         err << Me << e.what() << "\nTry brivano-run --help.\n";
-        return ExitUsage;
+    } catch (const RunRefused &e) {
+        err << e.what();
     }
-
-    int32_t macroIndex = -1;
-    TAldl link(nullptr, &signals::trackedSerialApi());
-    link.Radix = v.Hex ? 16 : 10;
-    if (o.mode == Mode::Macro) {
-        const auto found = findMacro(v, o.macro);
-        if (!found) {
-            std::string names;
-            for (const std::string &n : v.MacroNames())
-                names += (names.empty() ? "" : ", ") + n;
-            err << Me << "the profile " << o.profile << " has no macro named \"" << o.macro << "\""
-                << (names.empty() ? std::string(" (it has none)") : " (it has " + names + ")") << "\n";
-            return ExitUsage;
-        }
-        macroIndex = *found;
-        try {
-            link.Macro->Compile(v.Macros, v.Words);
-        } catch (const EMacro &e) {
-            err << DisplayText(e.what()) << '\n';
-            return ExitUsage;
-        }
-    }
-    // A profile whose named values cannot be read does not run, whatever is asked.
-    TValues named;
-    try {
-        named.Compile(ReadValueLines(TIniFile(o.profile)));
-    } catch (const EValue &e) {
-        err << DisplayText(e.what()) << '\n';
-        return ExitUsage;
-    }
-    if (!o.csv.empty() && exists(o.csv) && !o.force) {
-        err << Me << csvOpenError(o.csv, TCsvFile(), TCsvOpen::Exists) << "\n";
-        return ExitUsage;
-    }
-    if (!o.image.empty() && exists(o.image) && !o.force) {
-        err << Me << o.image << " already exists; --force replaces it\n";
-        return ExitUsage;
-    }
-
-    ToolHost host(v, err, o.force);
-    link.SetHost(&host);
-    if (!o.log.empty() && !link.OpenLog(o.log)) {
-        if (host.asked)
-            err << Me << "the log " << o.log << " already exists; --force replaces it\n";
-        return ExitUsage;
-    }
-
-    TCsvFile csv;
-    if (!o.csv.empty()) {
-        const TCsvOpen opened = csv.Open(o.csv, o.force);
-        if (opened != TCsvOpen::Ok) {
-            err << Me << csvOpenError(o.csv, csv, opened) << "\n";
-            return ExitUsage;
-        }
-    }
-
-    TRunControl control;
-    RunStats stats;
-    RunEnd end(control, stats, o.count, o.seconds);
-    const RunValues values = ReadRunValues(v);
-    const signals::Guard signalGuard;
-
-    std::vector<std::uint8_t> replies;   // for --image: the replies as a .alb log holds them
-    bool started = false;
-    bool failed = false;   // an error no exchange counts
-    const auto t0 = std::chrono::steady_clock::now();
-    ValueOutputs valueOutputs(std::move(named), t0);
-    try {
-        std::unique_ptr<ToolView> view;
-        if (o.watch) {
-            auto watch = std::make_unique<WatchView>(end, modeTitle(o, v), link.Radix);
-            if (!valueOutputs.values().Empty())
-                watch->extraRows = [&valueOutputs](const WatchModel &, int cols) { return valueOutputs.watchRows(cols); };
-            view = std::move(watch);
-        } else {
-            view = std::make_unique<LineView>(end, out, wantColour(out), o.quiet || o.values);
-        }
-        if (csv.IsOpen())
-            valueOutputs.csvTo(&csv);
-        if (o.values)
-            valueOutputs.linesTo(&out);
-        if (!valueOutputs.values().Empty())
-            view->replyObservers.push_back([&valueOutputs](const TAldl &l) { valueOutputs.observe(l); });
-        if (!o.image.empty())
-            view->replyObservers.push_back([&replies](const TAldl &l) {
-                replies.insert(replies.end(), l.ReplyBuf, l.ReplyBuf + std::min(l.ReplyLen, AldlBufSize));
-            });
-        switch (o.mode) {
-        case Mode::Chatter:
-            started = RunChatter(link, *view, control, values, stats);
-            break;
-        case Mode::Command:
-            started = RunCommand(link, *view, control, values, o.command.value_or(v.Command), stats);
-            break;
-        case Mode::Macro:
-            started = RunMacro(link, *view, control, values, macroIndex, [] { return true; }, stats);
-            break;
-        case Mode::None:
-            break;
-        }
-    } catch (const std::exception &e) {
-        // What the window shows in its error box; the view has given the terminal back.
-        err << ErrorText(DisplayText(e.what())) << '\n';
-        failed = true;
-        started = stats.Exchanges > 0;
-    }
-    out.flush();
-    if (!csv.Close()) {
-        err << Me << "Can't write CSV file " << o.csv << ": " << std::strerror(csv.Error()) << '\n';
-        failed = true;
-    }
-    try {
-        link.CloseLog();
-    } catch (const std::exception &e) {
-        err << ErrorText(e.what()) << '\n';
-        failed = true;
-    }
-    if (!started)
-        return ExitUsage;
-
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    err << Me << plural(stats.Exchanges, "exchange", "exchanges") << ", " << plural(stats.Errors, "error", "errors")
-        << ", " << plural(stats.BytesReceived, "byte", "bytes") << " received, " << Format("%.2f", seconds) << " s\n";
-
-    if (!o.image.empty()) {
-        try {
-            if (stats.Errors > 0 || failed)
-                throw alb2bin::LogError("a failed exchange leaves a gap");
-            if (end.cut())
-                throw alb2bin::LogError("the run was ended before the macro's end");
-            alb2bin::Framing framing;
-            framing.messageId = static_cast<std::uint8_t>(values.MessageId);
-            framing.baseLength = static_cast<std::uint8_t>(values.BaseLength);
-            framing.skipOtherModes = true;
-            const alb2bin::Image image = alb2bin::extractImage(replies, framing);
-            alb2bin::writeWholeFile(o.image, image.bytes, o.force, o.log);
-            err << Me << plural(static_cast<long long>(image.bytes.size()), "byte", "bytes") << " written to "
-                << o.image << "\n";
-        } catch (const std::exception &e) {
-            err << Me << o.image << ": " << e.what() << "\nNo image written.\n";
-            failed = true;
-        }
-    }
-    return (stats.Errors > 0 || failed) ? ExitFailed : ExitOk;
+    return ExitUsage;
 }
 
 }  // namespace brivano_run

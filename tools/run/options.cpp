@@ -19,7 +19,8 @@ constexpr const char *Footer =
     "(quote a $ for the shell: --id '$F4').  The files are only read.\n"
     "Exit status: 0 every exchange passed, 1 at least one failed, 2 the run\n"
     "could not start.  Ctrl+C ends the run after the current step, like Stop;\n"
-    "a second Ctrl+C ends it at once.  In --watch: q quits, m shows min/max.";
+    "a second Ctrl+C ends it at once.  SIGUSR1 skips to the macro's next item,\n"
+    "like Skip.  In --watch: q quits, s skips, m shows min/max.";
 
 std::int32_t number(const std::string &option, const std::string &text, std::int32_t lo, std::int32_t hi)
 {
@@ -46,6 +47,18 @@ std::string choice(const std::string &option, const std::string &text, std::span
         throw UsageError(option + " must be one of " + list + ", not \"" + text + "\"");
     }
     return item;
+}
+
+// `--command ''` or `--command=`: CLI11 gives these the same empty result as
+// a bare --command, which sends the profile's command.
+bool typedEmptyCommand(std::span<const char *const> args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--command=" || (arg == "--command" && i + 1 < args.size() && *args[i + 1] == '\0'))
+            return true;
+    }
+    return false;
 }
 
 // The typed text, once it reads as the window will read it.
@@ -78,8 +91,8 @@ Options parseOptions(std::span<const char *const> args)
     for (CLI::Option *opt : {chatter, cmd, macro})
         opt->group("What to run (one of)");
 
-    app.add_option("--profile", o.profile, "Profile (default ./vs.ald)")->type_name("FILE");
-    app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
+    auto *profile = app.add_option("--profile", o.profile, "Profile (default ./vs.ald)")->type_name("FILE");
+    auto *settings = app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
     app.add_option("--log", o.log, "Traffic log: .alg data, .alb binary, else trace")->type_name("FILE");
     app.add_option("--image", o.image, "Write a macro's memory reads as an image")->type_name("FILE");
     app.add_option("--csv", o.csv, "Named values of each reply as CSV rows")->type_name("FILE");
@@ -133,6 +146,8 @@ Options parseOptions(std::span<const char *const> args)
     if (o.help || o.version)
         return o;
 
+    o.profileNamed = profile->count() > 0;
+    o.settingsNamed = settings->count() > 0;
     if (chatter->count() + cmd->count() + macro->count() > 1)
         throw UsageError("--chatter, --command and --macro exclude each other");
     if (echo->count() > 0 && noEcho->count() > 0)
@@ -143,6 +158,9 @@ Options parseOptions(std::span<const char *const> args)
         o.mode = Mode::Chatter;
     else if (cmd->count() > 0) {
         o.mode = Mode::Command;
+        if (typedEmptyCommand(args))
+            throw UsageError("--command needs a byte list, not an empty text (a bare --command sends the "
+                             "profile's)");
         if (!command.empty())
             o.command = command;
     } else if (macro->count() > 0)
@@ -164,7 +182,15 @@ Options parseOptions(std::span<const char *const> args)
         throw UsageError("--csv needs a file name");
     if (o.values && o.watch)
         throw UsageError("--values and --watch exclude each other (both want the terminal)");
+    if (o.mode == Mode::Chatter && (o.values || !o.csv.empty()))
+        throw UsageError(std::string(o.values ? "--values" : "--csv") +
+                         " needs --command or --macro: chatter packets carry no mode, so no named values");
     return o;
+}
+
+bool usesValues(const Options &o)
+{
+    return o.values || !o.csv.empty() || (o.watch && o.mode != Mode::Chatter);
 }
 
 void applyOverrides(const Options &o, TSetupValues &v)

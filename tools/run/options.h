@@ -17,11 +17,20 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A run that cannot start (exit status 2); the text is what standard error
+// gets, line ends included (empty when the reason has been shown already).
+struct RunRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 enum class Mode { None, Chatter, Command, Macro };
 
 struct Options {
     std::string profile = "./vs.ald";
     std::string settings = "./Dashmere.ini";
+    // Named on the command line: then it must be there (the defaults may be missing).
+    bool profileNamed = false;
+    bool settingsNamed = false;
     // Overrides as typed; checked by applyOverrides.
     std::optional<std::string> port, baud, data, parity, stop, t1, t2, t3, messageId, baseLength, wait, packetSize;
     std::optional<bool> echo;
@@ -48,6 +57,10 @@ struct Options {
 
 // Throws UsageError.
 Options parseOptions(std::span<const char *const> args);
+
+// Whether the run reads named values: --csv, --values, and --watch of a
+// macro (its rows below the grid).  Chatter packets carry no mode.
+bool usesValues(const Options &o);
 
 // The overrides in place of the files' values; a value the window would
 // silently replace (a port that is no number, a baud rate not in its list) is

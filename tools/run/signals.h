@@ -1,11 +1,20 @@
-// SIGINT and SIGTERM during a run: the first asks the run to stop after its
-// current step; the second ends the process at once, closing the port and
-// giving the terminal back first.
+// Signals during a run:
+//   SIGINT, SIGTERM   stop after the current step; a second one ends the
+//                     process at once, closing the port and giving the
+//                     terminal back first
+//   SIGHUP, SIGPIPE   stop after the current step (the terminal or the
+//                     reader of the output has gone)
+//   SIGUSR1           skip to the macro's next item
+// A stop must not wait on a serial read: with zero time-outs a silent module
+// would keep it waiting for ever.  A read still waiting some time after a
+// stop (or after the run's deadline) is cancelled.
 #pragma once
 
 #include "SerialApi.h"
 
+#include <chrono>
 #include <termios.h>
+#include <thread>
 
 namespace brivano_run::signals {
 
@@ -13,8 +22,7 @@ namespace brivano_run::signals {
 // second signal knows whether there is a port to close.
 const SerialApi &trackedSerialApi();
 
-// Handlers for SIGINT and SIGTERM for the life of the object; the old ones
-// come back after it.
+// The handlers for the life of the object; the old ones come back after it.
 class Guard {
 public:
     Guard();
@@ -23,8 +31,31 @@ public:
     Guard &operator=(const Guard &) = delete;
 };
 
-// Signals seen since the Guard was made.
-int count();
+// A stop signal has come since the Guard was made.
+bool stopRequested();
+// SIGUSR1 seen since the Guard was made.
+int skips();
+
+// While a run holds the port: cancels its serial reads (scCancel) `grace`
+// after a stop signal, or `grace` after `deadline`, so that a read the stop
+// would wait for ends.  A step that finishes within `grace` is not cut.
+class ReadWatchdog {
+public:
+    using Clock = std::chrono::steady_clock;
+    ReadWatchdog(Clock::time_point deadline, Clock::duration grace);
+    ~ReadWatchdog();
+    ReadWatchdog(const ReadWatchdog &) = delete;
+    ReadWatchdog &operator=(const ReadWatchdog &) = delete;
+
+private:
+    void watch(Clock::time_point deadline, Clock::duration grace);
+    int wake_[2] = {-1, -1};   // a stop signal writes here; the destructor too
+    std::thread thread_;
+};
+
+// How long a stop waits for the step in progress: a whole reply (259 bytes
+// of 12 bits at most) at `baud`, and never less than a quarter second.
+std::chrono::milliseconds stopGrace(int baud);
 
 // While a full-screen view holds the terminal: the modes to put back and the
 // text that leaves the screen, for a second signal to restore.  Clear with

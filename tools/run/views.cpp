@@ -18,18 +18,23 @@ constexpr auto FrameTime = std::chrono::milliseconds(50);
 }  // namespace
 
 RunEnd::RunEnd(TRunControl &control, const RunStats &stats, std::optional<long long> count,
-               std::optional<long long> seconds)
+               std::optional<long long> seconds, const std::ostream *out)
     : control_(control), stats_(stats), count_(count),
-      deadline_(seconds ? Clock::now() + std::chrono::seconds(*seconds) : Clock::time_point::max())
+      deadline_(seconds ? Clock::now() + std::chrono::seconds(*seconds) : Clock::time_point::max()), out_(out)
 {
 }
 
 void RunEnd::check()
 {
-    const bool signalled = signals::count() > 0;
+    if (const int skips = signals::skips(); skips != skipsSeen_) {
+        skipsSeen_ = skips;
+        skip();
+    }
+    const bool signalled = signals::stopRequested();
     const bool counted = count_ && stats_.Exchanges >= *count_;
     const bool late = Clock::now() >= deadline_;
-    if (signalled || counted || late)
+    const bool outputGone = out_ && !*out_;
+    if (signalled || counted || late || outputGone)
         quit();
 }
 
@@ -40,7 +45,16 @@ void RunEnd::quit()
     control_.RequestStop();
 }
 
-void ToolView::Errors(int) { end_.check(); }
+void ToolView::Errors(int count)
+{
+    // 0 once, when the port has opened.
+    if (count == 0 && !opened_) {
+        opened_ = true;
+        if (portOpened)
+            portOpened();
+    }
+    end_.check();
+}
 
 void ToolView::Passed(const TAldl &link)
 {
@@ -101,10 +115,11 @@ void LineView::Line(LineKind kind, std::string_view text)
     out_.flush();
 }
 
-WatchView::WatchView(RunEnd &end, std::string title, int radix) : ToolView(end)
+WatchView::WatchView(RunEnd &end, std::string title, int radix, bool macro) : ToolView(end)
 {
     model_.title = std::move(title);
     model_.radix = radix;
+    model_.canSkip = macro;
 }
 
 WatchView::~WatchView() = default;
@@ -171,6 +186,8 @@ void WatchView::keys(int timeoutMs)
     for (int k = screen_->key(timeoutMs); k != -1; k = screen_->key(0)) {
         if (k == 'q' || k == 'Q')
             end_.quit();
+        else if (k == 's' || k == 'S')
+            end_.skip();
         else if (k == 'm' || k == 'M')
             model_.showRange = !model_.showRange;
         dirty_ = true;

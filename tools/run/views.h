@@ -19,15 +19,19 @@ namespace brivano_run {
 // uses replies' bytes (the image, the watch grid, named values) hangs here.
 using ReplyObserver = std::function<void(const TAldl &link)>;
 
-// When the run should end besides its own end: a signal, --count, --seconds.
+// When the run should end besides its own end: a signal, --count, --seconds,
+// an output that can no longer be written (a closed pipe); and Skip.
 class RunEnd {
 public:
+    // `out`: the traffic's stream, watched for a failed write; or none.
     RunEnd(TRunControl &control, const RunStats &stats, std::optional<long long> count,
-           std::optional<long long> seconds);
-    // Asks the run to stop when one of them has come.
+           std::optional<long long> seconds, const std::ostream *out = nullptr);
+    // Asks the run to stop when one of them has come; passes on a Skip signal.
     void check();
     // Asks the run to stop now (the view's quit key).
     void quit();
+    // The macro goes on with its next item (the view's skip key).
+    void skip() { control_.RequestSkip(); }
     // A signal or a limit ended the run (not the macro's own end).
     bool cut() const { return cut_; }
     bool stopRequested() const { return control_.StopRequested(); }
@@ -38,6 +42,8 @@ private:
     const RunStats &stats_;
     std::optional<long long> count_;
     std::chrono::steady_clock::time_point deadline_;
+    const std::ostream *out_;
+    int skipsSeen_ = 0;
     bool cut_ = false;
 };
 
@@ -45,6 +51,10 @@ class ToolView : public IRunView {
 public:
     explicit ToolView(RunEnd &end) : end_(end) {}
     std::vector<ReplyObserver> replyObservers;
+    // Called once when the port has opened, before the first exchange: the
+    // outputs are created here, so that a run that does not start changes
+    // no file.  May throw to end the run.
+    std::function<void()> portOpened;
 
     void Errors(int count) override;
     void Poll() override { end_.check(); }
@@ -56,6 +66,9 @@ protected:
     // Waits up to `ms` for something the view reacts to; the default sleeps.
     virtual void waitFor(int ms);
     RunEnd &end_;
+
+private:
+    bool opened_ = false;
 };
 
 // Traffic lines, coloured as the pane colours them when asked.
@@ -82,7 +95,8 @@ class WatchScreen;
 // (the first Clear), so that anything said before stays readable.
 class WatchView : public ToolView {
 public:
-    WatchView(RunEnd &end, std::string title, int radix);
+    // `macro`: a macro runs, so the skip key is offered.
+    WatchView(RunEnd &end, std::string title, int radix, bool macro);
     ~WatchView() override;
     void Line(LineKind kind, std::string_view text) override;
     void Errors(int count) override;

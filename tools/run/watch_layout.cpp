@@ -24,6 +24,7 @@ std::string offset(std::size_t at, int radix)
 constexpr int LabelWidth = 6;
 
 const char *const Keys = "q quit  m min/max";
+const char *const MacroKeys = "q quit  s skip  m min/max";
 const char *const KeysGap = "   ";
 constexpr std::size_t MinErrorWidth = 8;   // "last: " and a little of the message
 
@@ -45,10 +46,11 @@ Status statusLine(const WatchModel &m, int cols)
     std::replace(error.begin(), error.end(), '\n', ' ');
     std::replace(error.begin(), error.end(), '\r', ' ');
 
-    const std::size_t keys = TextWidth(Keys) + TextWidth(KeysGap);
+    const std::string hints = m.canSkip ? MacroKeys : Keys;
+    const std::size_t keys = TextWidth(hints) + TextWidth(KeysGap);
     Status s;
     if (brief.size() + keys > width) {
-        s.text = FitToWidth(brief + KeysGap + Keys, width);
+        s.text = FitToWidth(brief + KeysGap + hints, width);
         return s;
     }
     const std::size_t room = width - keys;
@@ -61,7 +63,7 @@ Status statusLine(const WatchModel &m, int cols)
         s.text += "  " + error;
     }
     s.text += KeysGap;
-    s.text += Keys;
+    s.text += hints;
     return s;
 }
 

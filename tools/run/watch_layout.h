@@ -15,6 +15,7 @@ struct WatchModel {
     std::string title;
     int radix = 16;
     bool showRange = false;   // the lowest and highest value of each byte
+    bool canSkip = false;     // a macro runs: the skip key has something to skip
     std::vector<std::uint8_t> bytes;      // the latest reply's data bytes
     std::vector<std::uint8_t> previous;   // the reply before it
     std::vector<std::uint8_t> low, high;  // per offset, since the start

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -133,6 +134,39 @@ TEST_F(ExampleProfile, GuideListsTheFramesTheProgramBuilds)
         ASSERT_GE(slot, 0);
         EXPECT_EQ(profile.macros[static_cast<std::size_t>(slot)], example.macroLine);
         EXPECT_EQ(framesOf(link, slot), example.frames);
+    }
+}
+
+// The manual's --watch examples run a macro that does not end at once: the
+// view is for watching bytes move.  The macro is the example profile's, or
+// one the manual itself gives as Name=items.
+TEST_F(ExampleProfile, ManualsWatchExamplesRunWithoutEnd)
+{
+    std::ifstream manual(RUN_MANUAL);
+    ASSERT_TRUE(manual) << RUN_MANUAL;
+    const std::string text((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
+    const std::regex watchRe(R"(brivano\\-run .*\\-\\-macro (\w+).*\\-\\-watch)");
+    Lines macros = profile.macros;
+    std::vector<std::string> watched;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), watchRe); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        watched.push_back(name);
+        std::smatch m;
+        if (slotOf(macros, name) < 0 && std::regex_search(text, m, std::regex("\\b" + name + R"(=\S+)")))
+            macros.push_back(m[0]);
+    }
+    ASSERT_FALSE(watched.empty()) << "no --watch example found";
+    ASSERT_NO_THROW(link.Macro->Compile(macros, profile.words));
+    for (const std::string &name : watched) {
+        const int slot = slotOf(macros, name);
+        ASSERT_GE(slot, 0) << name;
+        uint8_t buf[AldlBufSize];
+        link.SelectMacro(slot);
+        int frames = 0;
+        for (int32_t n = link.FirstFrame(buf); n > 0 && frames < 1000; n = link.NextFrame(buf))
+            ++frames;
+        link.EndMacro();
+        EXPECT_EQ(frames, 1000) << name << " ends after " << frames << " frames";
     }
 }
 

@@ -12,25 +12,6 @@
 
 namespace {
 
-// Bytes waiting to be read on `fd`.
-int Waiting(int fd)
-{
-    int n = 0;
-    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
-}
-
-// Polls until `done` holds; the bound only guards against a hang.
-template <typename Done>
-bool WaitUntil(Done done)
-{
-    for (int i = 0; i < 20000; ++i) {
-        if (done())
-            return true;
-        ::usleep(500);
-    }
-    return false;
-}
-
 class MidTransferTest : public PortTest {
 protected:
     void SetUp() override

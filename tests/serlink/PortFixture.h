@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "PtyPort.h"
 #include "serlink.h"
@@ -28,3 +30,22 @@ protected:
     PortMap map;
     Pty pty;
 };
+
+// Bytes waiting to be read on `fd`.
+inline int Waiting(int fd)
+{
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Polls until `done` holds; the bound only guards against a hang.
+template <typename Done>
+bool WaitUntil(Done done)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (done())
+            return true;
+        ::usleep(500);
+    }
+    return false;
+}

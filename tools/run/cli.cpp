@@ -195,27 +195,27 @@ void loadFiles(Session &s, std::ostream &err)
 // ---- Stages 4 and 5: open the port, and run ----------------------------------
 
 // The view the options ask for, with everything that uses replies hung on it.
-std::unique_ptr<ToolView> makeView(const Session &s, RunEnd &end, ValueOutputs &values, RunOutputs &outputs,
+std::unique_ptr<ToolView> makeView(const Session &s, RunEnd &end, ValueOutputs &named, RunOutputs &outputs,
                                    Outcome &r, std::ostream &out)
 {
     std::unique_ptr<ToolView> view;
     if (s.o.watch) {
         auto watch = std::make_unique<WatchView>(end, modeTitle(s.o, s.v), s.link.Radix, s.o.mode == Mode::Macro);
-        if (!values.values().Empty())
-            watch->extraRows = [&values](const WatchModel &, int cols) { return values.watchRows(cols); };
+        if (!named.values().Empty())
+            watch->extraRows = [&named](const WatchModel &, int cols) { return named.watchRows(cols); };
         view = std::move(watch);
     } else {
         view = std::make_unique<LineView>(end, out, wantColour(out), s.o.quiet || s.o.values);
     }
     if (s.o.values)
-        values.linesTo(&out);
-    if (!values.values().Empty())
-        view->replyObservers.push_back([&values](const TAldl &l) { values.observe(l); });
+        named.linesTo(&out);
+    if (!named.values().Empty())
+        view->replyObservers.push_back([&named](const TAldl &l) { named.observe(l); });
     if (!s.o.image.empty())
         view->replyObservers.push_back([&r](const TAldl &l) {
             r.replies.insert(r.replies.end(), l.ReplyBuf, l.ReplyBuf + std::min(l.ReplyLen, AldlBufSize));
         });
-    view->portOpened = [&outputs, &values] { outputs.open(values); };
+    view->portOpened = [&outputs, &named] { outputs.open(named); };
     return view;
 }
 
@@ -246,11 +246,11 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
     TRunControl control;
     RunEnd end(control, r.stats, s.o.count, s.o.seconds, &out);
     const auto t0 = std::chrono::steady_clock::now();
-    ValueOutputs values(std::move(s.named), t0);
+    ValueOutputs named(std::move(s.named), t0);
     {
         const signals::ReadWatchdog watchdog(end.deadline(), signals::stopGrace(IntOrDefault(s.v.Baud, 8192)));
         try {
-            const std::unique_ptr<ToolView> view = makeView(s, end, values, outputs, r, out);
+            const std::unique_ptr<ToolView> view = makeView(s, end, named, outputs, r, out);
             r.started = runMode(s, *view, control, r);
         } catch (const RunRefused &) {
             throw;
@@ -299,7 +299,7 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
         if (const std::optional<int> done = readOptions(args, s, out))
             return *done;
         loadFiles(s, err);
-        checkOutputs(s.o);
+        checkOutputs(s.o);   // stage 3, before anything is opened
         const signals::Guard signalGuard;
         const Outcome r = runLive(s, out, err);
         return sumUp(s, r, err);

@@ -152,6 +152,28 @@ TEST(WatchLayout, TheStatusLineKeepsItsKeysOnANarrowScreen)
     }
 }
 
+// A macro's run offers the skip key where it fits; chatter has nothing to skip.
+TEST(WatchLayout, TheSkipKeyForAMacro)
+{
+    WatchModel m = TwoReplies();
+    m.perSecond = 10.4;
+    m.exchanges = 1234;
+    struct Case {
+        bool macro;
+        int cols;
+        const char *status;
+    };
+    const Case cases[] = {
+        {true, 80, "10.4 exchanges/s  1234 exchanges  errors 0   q quit  s skip  m min/max"},
+        {false, 80, "10.4 exchanges/s  1234 exchanges  errors 0   q quit  m min/max"},
+        {true, 40, "10.4/s 1234 ex 0 err   q quit  m min/max"},
+    };
+    for (const Case &c : cases) {
+        m.canSkip = c.macro;
+        EXPECT_EQ(renderWatch(m, 10, c.cols).lines[9], c.status) << c.cols;
+    }
+}
+
 TEST(WatchLayout, RangeSinceTheStartAndRate)
 {
     WatchModel m;

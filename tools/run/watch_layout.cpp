@@ -46,7 +46,9 @@ Status statusLine(const WatchModel &m, int cols)
     std::replace(error.begin(), error.end(), '\n', ' ');
     std::replace(error.begin(), error.end(), '\r', ' ');
 
-    const std::string hints = m.canSkip ? MacroKeys : Keys;
+    // The skip key gives way first on a narrow screen (it still works).
+    const bool skipFits = brief.size() + TextWidth(KeysGap) + TextWidth(MacroKeys) <= width;
+    const std::string hints = m.canSkip && skipFits ? MacroKeys : Keys;
     const std::size_t keys = TextWidth(hints) + TextWidth(KeysGap);
     Status s;
     if (brief.size() + keys > width) {

@@ -260,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(replies[1]), replies.size() - 2);
         const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(replies.data()) + 2, length);
         replies.remove_prefix(2 + length);
-        const bool matched = values.Decode(mode, bytes, row, &carried);
+        const bool matched = values.Decode(mode, std::nullopt, bytes, row, &carried);
         CheckDecode(values, mode, bytes, row, carried, matched);
         if (!matched)
             continue;

@@ -1,5 +1,8 @@
 #include "AldlRun.h"
 
+#include "ReplyMessage.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -187,6 +190,14 @@ TRunControl::Scope::~Scope()
 {
     const std::lock_guard lock(Control.Lock);
     Control.Levels.pop_back();
+}
+
+std::optional<uint8_t> PassedMessage(const TAldl &link)
+{
+    if (link.HeadLen < 3)
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(std::clamp(link.ReqLen, 0, AldlBufSize));
+    return RequestMessage(std::span<const uint8_t>(link.ReqBuf, length));
 }
 
 bool RunChatter(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values, RunStats &stats)

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,6 +144,11 @@ private:
     mutable std::mutex Lock;
     std::vector<Level> Levels;
 };
+
+// The message of the request a passed exchange answered (see
+// ReplyMessage.h), for IRunView::Passed: none for a chatter packet and for a
+// request that carries no data.
+std::optional<uint8_t> PassedMessage(const TAldl &link);
 
 // Chatter until Stop: packets of values.PacketSize bytes shown and logged,
 // failed reads counted.  False when the port did not open.

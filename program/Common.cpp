@@ -177,6 +177,23 @@ std::string LookupValue(const Lines &lines, std::string_view name)
     return {};
 }
 
+bool NumberTextIn(std::string_view text, int lo, int hi, int &value)
+{
+    int32_t v;
+    if (text.find_first_of("+-") != std::string_view::npos || !ParseNumberText(text, v) || v < lo || v > hi)
+        return false;
+    value = v;
+    return true;
+}
+
+std::string LineErrorHead(std::string_view kind, std::size_t line, std::string_view name)
+{
+    std::string head = "Line " + std::to_string(line) + " - " + std::string(kind) + ": ";
+    for (char c : name)
+        head += c == '\0' ? std::string("\\x00") : std::string(1, c);
+    return head + "\rError: ";
+}
+
 std::string ErrorText(std::string_view message)
 {
     std::string text(message);

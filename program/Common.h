@@ -15,6 +15,10 @@ using Lines = std::vector<std::string>;
 // read negative).  Returns false for anything else and leaves value alone.
 bool ParseNumberText(std::string_view text, int32_t &value);
 
+// A number text from lo to hi into value, written without a sign (a place,
+// a mode or a code has none: not "-0", "+3"); false (value left alone) otherwise.
+bool NumberTextIn(std::string_view text, int lo, int hi, int &value);
+
 // The value of a whole valid number text, otherwise `def`.
 int32_t IntOrDefault(std::string_view text, int32_t def);
 
@@ -38,6 +42,11 @@ std::string UpperCase(std::string_view s);
 // Looks `name` up in name=value lines: the value (text after the first "=")
 // of the first line whose name equals `name` ignoring case; empty when none.
 std::string LookupValue(const Lines &lines, std::string_view name);
+
+// The head of the compiler's messages for a faulty line of a profile section
+// of definitions: "Line %d - <kind>: <name>\rError: " (kind "Value", "Code");
+// a NUL in the name is shown as "\x00", so that the message does not end there.
+std::string LineErrorHead(std::string_view kind, std::size_t line, std::string_view name);
 
 // An error box's text: a full stop is added when the message ends in a
 // character above "." (so not after ".", "!", "?" or a blank).

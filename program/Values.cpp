@@ -1,6 +1,7 @@
 #include "Values.h"
 
 #include "IniFile.h"
+#include "ReplyMessage.h"
 
 #include <muParser.h>
 
@@ -18,19 +19,7 @@ namespace {
 
 constexpr std::size_t MaxItems = 4;   // mode, byte, formula, unit
 
-// A text in a message, which must not end at a NUL.
-std::string MessagePart(std::string_view text)
-{
-    std::string s;
-    for (char c : text)
-        s += c == '\0' ? std::string("\\x00") : std::string(1, c);
-    return s;
-}
-
-std::string LineHead(std::size_t line, std::string_view name)
-{
-    return "Line " + std::to_string(line) + " - Value: " + MessagePart(name) + "\rError: ";
-}
+std::string LineHead(std::size_t line, std::string_view name) { return LineErrorHead("Value", line, name); }
 
 // A fault of the line as a whole.
 [[noreturn]] void RaiseLineError(std::size_t line, std::string_view name, const std::string &reason)
@@ -45,22 +34,11 @@ public:
     std::string Reason;
 };
 
-// A number text from lo to hi; a place or a mode has no sign ("-0", "+3").
-bool NumberIn(std::string_view text, int lo, int hi, int &value)
+void Mode(std::string_view text, TValueDef &def)
 {
-    int32_t v;
-    if (text.find_first_of("+-") != std::string_view::npos || !ParseNumberText(text, v) || v < lo || v > hi)
-        return false;
-    value = v;
-    return true;
-}
-
-int Mode(std::string_view text)
-{
-    int mode;
-    if (!NumberIn(text, 0, 255, mode))
-        throw EItem("The mode must be a number from 0 to 255");
-    return mode;
+    const std::string reason = ReadModeItem(text, def.Mode, def.Message);
+    if (!reason.empty())
+        throw EItem(reason);
 }
 
 void Place(std::string_view text, TValueDef &def)
@@ -71,20 +49,20 @@ void Place(std::string_view text, TValueDef &def)
     const auto dot = text.find('.');
     const auto dash = text.size() > 1 ? text.find('-', 1) : std::string_view::npos;
     if (dot != std::string_view::npos) {
-        if (!NumberIn(text.substr(0, dot), 0, 255, def.Offset))
+        if (!NumberTextIn(text.substr(0, dot), 0, 255, def.Offset))
             throw EItem(ByteRule);
-        if (!NumberIn(text.substr(dot + 1), 0, 7, def.Bit))
+        if (!NumberTextIn(text.substr(dot + 1), 0, 7, def.Bit))
             throw EItem("The bit must be a number from 0 (the lowest) to 7");
         def.Kind = TValueKind::Bit;
     } else if (dash != std::string_view::npos) {
-        if (!NumberIn(text.substr(0, dash), 0, 255, def.Offset) ||
-            !NumberIn(text.substr(dash + 1), 0, 255, def.LowOffset))
+        if (!NumberTextIn(text.substr(0, dash), 0, 255, def.Offset) ||
+            !NumberTextIn(text.substr(dash + 1), 0, 255, def.LowOffset))
             throw EItem(ByteRule);
         if (std::abs(def.Offset - def.LowOffset) != 1)
             throw EItem("The two bytes of a 16-bit value must be neighbours");
         def.Kind = TValueKind::Word;
     } else {
-        if (!NumberIn(text, 0, 255, def.Offset))
+        if (!NumberTextIn(text, 0, 255, def.Offset))
             throw EItem(ByteRule);
         def.Kind = TValueKind::Byte;
     }
@@ -287,7 +265,7 @@ void TValues::Compile(const Lines &lines)
                 at = MaxItems;
                 throw EItem("Too many items: a formula or unit that holds blanks or commas goes in double quotes");
             }
-            def.Mode = Mode(parts[at = 0]);
+            Mode(parts[at = 0], def);
             Place(parts[at = 1], def);
             if (parts.size() > 2 && !parts[at = 2].empty()) {
                 def.Formula = parts[2];
@@ -322,7 +300,8 @@ double TValues::Scale(std::size_t index, double x) const
     return v == 0 ? 0.0 : v;   // no "-0" for 0 * -1
 }
 
-bool TValues::Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row, std::vector<bool> *carried) const
+bool TValues::Decode(uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data, TValueRow &row,
+                     std::vector<bool> *carried) const
 {
     row.assign(Items.size(), std::nullopt);
     if (carried)
@@ -330,7 +309,7 @@ bool TValues::Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row
     bool matched = false;
     for (std::size_t i = 0; i < Items.size(); ++i) {
         const TValueDef &def = Items[i];
-        if (def.Mode != mode)
+        if (!ReadsReply(def.Mode, def.Message, mode, message))
             continue;
         const std::optional<double> raw = def.Raw(data);
         if (!raw)

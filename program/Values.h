@@ -5,6 +5,9 @@
 //
 //   Name=Mode, Byte, Formula, Unit
 //
+//   Mode     M      any reply of mode M
+//            M/N    a reply of mode M to a request for message N (see
+//                   ReplyMessage.h): streams whose mode-1 messages differ
 //   Byte     N      the data byte N (0 is the first byte after the mode)
 //            N-M    a 16-bit value of two neighbouring bytes, N the high one
 //            N.B    bit B (0 = lowest) of byte N; X is 0 or 1
@@ -41,6 +44,7 @@ enum class TValueKind { Byte, Word, Bit };
 struct TValueDef {
     std::string Name;
     int Mode = 0;                       // the reply's mode byte
+    std::optional<int> Message;         // the request's message; none: any
     TValueKind Kind = TValueKind::Byte;
     int Offset = 0;                     // the byte, a word's high byte, or the bit's byte
     int LowOffset = 0;                  // a word's low byte
@@ -83,12 +87,13 @@ public:
     // when the formula gives no number (say 1/X for X = 0).
     double Scale(std::size_t index, double x) const;
 
-    // Every value a passed reply with this mode and data carries.  True when
-    // at least one definition matched (the reply makes a row of values).
-    // `carried`, when given, marks each definition the reply matched, so that
-    // a value whose formula gave no number can be told from one the reply
-    // does not hold.
-    bool Decode(uint8_t mode, std::span<const uint8_t> data, TValueRow &row,
+    // Every value a passed reply with this mode and data carries, the reply
+    // answering a request for `message` (none: the request named none).
+    // True when at least one definition matched (the reply makes a row of
+    // values).  `carried`, when given, marks each definition the reply
+    // matched, so that a value whose formula gave no number can be told from
+    // one the reply does not hold.
+    bool Decode(uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data, TValueRow &row,
                 std::vector<bool> *carried = nullptr) const;
 
 private:

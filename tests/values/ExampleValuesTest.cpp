@@ -36,7 +36,7 @@ TEST(ExampleValues, ReadEveryFieldOfTheSimulatorsDataStreamExactly)
     for (int step = 0; step < 1800; ++step) {
         const double t = step * 0.1;
         const auto stream = ecmsim::dataStream(ecmsim::engineAt(t), static_cast<uint8_t>(step), step % 7 == 0);
-        ASSERT_TRUE(values.Decode(1, stream, row));
+        ASSERT_TRUE(values.Decode(1, std::nullopt, stream, row));
         for (const auto &field : ecmsim::streamFields()) {
             const auto at = column.find(std::string(field.name));
             if (at == column.end())
@@ -61,7 +61,7 @@ TEST(ExampleValues, OtherModesCarryNoneOfThem)
     values.Compile(ReadValueLines(TIniFile(EXAMPLE_PROFILE)));
     TValueRow row;
     const std::vector<uint8_t> block(64, 0x55);
-    EXPECT_FALSE(values.Decode(2, block, row));
+    EXPECT_FALSE(values.Decode(2, std::nullopt, block, row));
 }
 
 } // namespace

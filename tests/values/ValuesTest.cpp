@@ -256,7 +256,7 @@ TEST(ValueDecoding, FormulasBitsAndWords)
         TValues v;
         v.Compile({c.line});
         TValueRow row = {42.0, 43.0};   // replaced whole
-        const bool matched = v.Decode(1, Data, row);
+        const bool matched = v.Decode(1, std::nullopt, Data, row);
         ASSERT_EQ(row.size(), 1u) << c.line;
         EXPECT_EQ(matched, c.value.has_value()) << c.line;
         EXPECT_EQ(row[0], c.value) << c.line;
@@ -269,11 +269,11 @@ TEST(ValueDecoding, AFormulaWithoutANumberLeavesTheValueOutButTheReplyMatches)
     v.Compile({"Inverse=1,0,1/X", "Root=1,0,sqrt(X-1)", "Raw=1,0", "Other=2,0", "Beyond=1,10"});
     TValueRow row;
     std::vector<bool> carried = {false, true};   // replaced whole
-    EXPECT_TRUE(v.Decode(1, Data, row, &carried));
+    EXPECT_TRUE(v.Decode(1, std::nullopt, Data, row, &carried));
     EXPECT_EQ(row, (TValueRow{std::nullopt, std::nullopt, 0.0, std::nullopt, std::nullopt}));
     // Carried without a number, against not carried at all.
     EXPECT_EQ(carried, (std::vector<bool>{true, true, true, false, false}));
-    EXPECT_FALSE(v.Decode(3, Data, row, &carried));
+    EXPECT_FALSE(v.Decode(3, std::nullopt, Data, row, &carried));
     EXPECT_EQ(carried, std::vector<bool>(5, false));
 }
 
@@ -282,7 +282,7 @@ TEST(ValueDecoding, NoNegativeZero)
     TValues v;
     v.Compile({"Flipped=1,0,X*-1"});
     TValueRow row;
-    ASSERT_TRUE(v.Decode(1, Data, row));
+    ASSERT_TRUE(v.Decode(1, std::nullopt, Data, row));
     ASSERT_TRUE(row[0]);
     EXPECT_FALSE(std::signbit(*row[0]));
 }
@@ -293,13 +293,13 @@ TEST(ValueDecoding, EachDefinitionTakesItsOwnMode)
     v.Compile({"A=1,0", "B=2,0", "C=1,1"});
     TValueRow row;
     const std::vector<uint8_t> data = {7, 9};
-    EXPECT_TRUE(v.Decode(2, data, row));
+    EXPECT_TRUE(v.Decode(2, std::nullopt, data, row));
     EXPECT_EQ(row, (TValueRow{std::nullopt, 7.0, std::nullopt}));
-    EXPECT_TRUE(v.Decode(1, std::span<const uint8_t>(data).first(1), row));
+    EXPECT_TRUE(v.Decode(1, std::nullopt, std::span<const uint8_t>(data).first(1), row));
     EXPECT_EQ(row, (TValueRow{7.0, std::nullopt, std::nullopt}));
-    EXPECT_FALSE(v.Decode(3, data, row));
+    EXPECT_FALSE(v.Decode(3, std::nullopt, data, row));
     EXPECT_EQ(row, TValueRow(3));
-    EXPECT_FALSE(v.Decode(1, {}, row));
+    EXPECT_FALSE(v.Decode(1, std::nullopt, {}, row));
 }
 
 TEST(ValueDecoding, MovedSetsKeepTheirFormulas)
@@ -310,7 +310,7 @@ TEST(ValueDecoding, MovedSetsKeepTheirFormulas)
     TValues c;
     c = std::move(b);
     TValueRow row;
-    ASSERT_TRUE(c.Decode(1, Data, row));
+    ASSERT_TRUE(c.Decode(1, std::nullopt, Data, row));
     EXPECT_EQ(row[0], 1.0);
 }
 

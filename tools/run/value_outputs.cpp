@@ -1,5 +1,7 @@
 #include "value_outputs.h"
 
+#include "AldlRun.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -36,7 +38,7 @@ void ValueOutputs::observe(const TAldl &link)
     if (values_.Empty() || link.HeadLen < 3 || link.DataLen < 0)
         return;
     const auto data = std::span<const uint8_t>(link.DataBuf, static_cast<std::size_t>(link.DataLen));
-    if (!values_.Decode(link.HeadBuf[2], data, row_, &carried_))
+    if (!values_.Decode(link.HeadBuf[2], PassedMessage(link), data, row_, &carried_))
         return;
     const auto now = Clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();

@@ -1,0 +1,131 @@
+#include "Codes.h"
+
+#include "IniFile.h"
+#include "ReplyMessage.h"
+
+namespace {
+
+constexpr int MaxNumber = 9999;
+
+std::string LineHead(std::size_t line, std::string_view name) { return LineErrorHead("Code", line, name); }
+
+[[noreturn]] void RaiseLineError(std::size_t line, std::string_view name, const std::string &reason)
+{
+    throw ECode(LineHead(line, name) + reason + ".");
+}
+
+struct EItem {
+    std::string Reason;
+};
+
+std::vector<std::string> ItemsAfterName(std::string_view line)
+{
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? std::vector<std::string>() : SplitCommaList(line.substr(eq + 1));
+}
+
+void Place(std::string_view text, TCodeDef &def)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos || !NumberTextIn(text.substr(0, dot), 0, 255, def.Offset))
+        throw EItem{"A code is one bit: N.B, the data byte N (0 is the first after the mode) and its bit B"};
+    if (!NumberTextIn(text.substr(dot + 1), 0, 7, def.Bit))
+        throw EItem{"The bit must be a number from 0 (the lowest) to 7"};
+}
+
+} // namespace
+
+std::optional<bool> TCodeDef::Read(uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data) const
+{
+    if (!ReadsReply(Mode, Message, mode, message) || static_cast<std::size_t>(Offset) >= data.size())
+        return std::nullopt;
+    return ((data[Offset] >> Bit) & 1) != 0;
+}
+
+void TCodes::Compile(const Lines &lines)
+{
+    Items.clear();
+    std::vector<TCodeDef> items;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        const std::string name = LineHasName(line) ? LineName(line) : line;
+        TCodeDef def;
+        if (!NumberTextIn(name, 0, MaxNumber, def.Number))
+            RaiseLineError(i, name, "The code must be a number from 0 to " + std::to_string(MaxNumber));
+        const std::vector<std::string> parts = ItemsAfterName(line);
+        if (parts.size() < 3)
+            RaiseLineError(i, name,
+                           "Not a valid code.\r\rEach code must be of the form: Number=Mode,Byte.Bit,Description");
+        for (std::size_t k = 0; k < items.size(); ++k)
+            if (items[k].Number == def.Number)
+                RaiseLineError(i, name, "The code is taken by line " + std::to_string(k));
+        std::size_t at = 0;
+        try {
+            if (parts.size() > 3) {
+                at = 3;
+                throw EItem{"Too many items: a description that holds blanks or commas goes in double quotes"};
+            }
+            const std::string reason = ReadModeItem(parts[at = 0], def.Mode, def.Message);
+            if (!reason.empty())
+                throw EItem{reason};
+            Place(parts[at = 1], def);
+            if (parts[at = 2].empty())
+                throw EItem{"A code needs a description"};
+            def.Text = parts[2];
+        } catch (const EItem &e) {
+            throw ECode(LineHead(i, name) + e.Reason + "\rIn item: " + parts[at] + ".");
+        }
+        items.push_back(std::move(def));
+    }
+    Items = std::move(items);
+}
+
+bool TCodes::Decode(uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data,
+                    std::vector<std::size_t> &setIndexes) const
+{
+    setIndexes.clear();
+    bool carried = false;
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        const std::optional<bool> set = Items[i].Read(mode, message, data);
+        carried = carried || set.has_value();
+        if (set.value_or(false))
+            setIndexes.push_back(i);
+    }
+    return carried;
+}
+
+Lines ReadCodeLines(const TIniFile &profile)
+{
+    Lines lines;
+    ReadSectionIntoLines(profile, CodesSection, lines);
+    return lines;
+}
+
+void TCodeTrack::Reset(const TCodes &codes) { Items.assign(codes.Size(), TState{}); }
+
+bool TCodeTrack::Observe(const TCodes &codes, uint8_t mode, std::optional<uint8_t> message,
+                         std::span<const uint8_t> data, double seconds)
+{
+    if (Items.size() != codes.Size())
+        Reset(codes);
+    bool carried = false;
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        const std::optional<bool> set = codes.Defs()[i].Read(mode, message, data);
+        if (!set)
+            continue;
+        carried = true;
+        Items[i].Set = *set;
+        if (*set && !Items[i].FirstSeen)
+            Items[i].FirstSeen = seconds;
+    }
+    return carried;
+}
+
+std::vector<std::size_t> TCodeTrack::SetNow() const
+{
+    std::vector<std::size_t> set;
+    for (std::size_t i = 0; i < Items.size(); ++i)
+        if (Items[i].Set)
+            set.push_back(i);
+    return set;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Trouble codes: the profile's section "CODES" names the bits of the
+// malfunction flag words.  One line per code:
+//
+//   Number=Mode, Byte.Bit, Description
+//   14=$01/0, 19.7, "COOLANT SENSOR HIGH TEMPERATURE"
+//
+// Mode is a mode item as values have it ("$01" or "$01/0", see
+// ReplyMessage.h), Byte.Bit the data byte (0 is the first byte after the
+// mode) and its bit (0 = lowest); the code is set while the bit is 1.  Items
+// follow the comma list rule (a description with blanks goes in double
+// quotes) and numbers the number text rule.
+
+#include "Common.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TIniFile;
+
+class ECode : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TCodeDef {
+    int Number = 0;
+    int Mode = 0;                  // the reply's mode byte
+    std::optional<int> Message;    // the request's message; none: any
+    int Offset = 0;                // the data byte
+    int Bit = 0;                   // 0..7
+    std::string Text;              // the description
+
+    // Whether the code is set in a passed reply of this mode, answering a
+    // request for `message`; none when the reply does not carry its bit
+    // (another mode or message, too few bytes).
+    std::optional<bool> Read(uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data) const;
+};
+
+// The section's name in the profile.
+inline constexpr const char *CodesSection = "CODES";
+
+class TCodes {
+public:
+    // Reads the code lines, replacing what was read before.  Raises ECode
+    // for the first line that cannot be read, in the compiler's forms:
+    //   "Line %d - Code: %s\rError: %s."
+    //   "Line %d - Code: %s\rError: %s\rIn item: %s."
+    // lines counted from 0.  Nothing is kept after a failure.
+    void Compile(const Lines &lines);
+
+    const std::vector<TCodeDef> &Defs() const { return Items; }
+    std::size_t Size() const { return Items.size(); }
+    bool Empty() const { return Items.empty(); }
+
+    // The indexes of the codes set in a passed reply, in the order of the
+    // definitions.  True when the reply carries the bit of any code at all
+    // (so an empty list then means: none of its codes is set).
+    bool Decode(uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data,
+                std::vector<std::size_t> &setIndexes) const;
+
+private:
+    std::vector<TCodeDef> Items;
+};
+
+// The section's lines as the store reads any profile section: one
+// "Number=value" line per key in file order, empty values left out.
+Lines ReadCodeLines(const TIniFile &profile);
+
+// Which codes are set now and when each was first seen, for views that
+// follow a run (seconds as the caller counts them).  A reply changes only
+// the codes whose bits it carries, so the messages of a stream each keep
+// their own codes between their replies.
+class TCodeTrack {
+public:
+    struct TState {
+        bool Set = false;                  // in the last reply that carried its bit
+        std::optional<double> FirstSeen;   // when it was first set; kept when it clears
+    };
+
+    // One state per code of `codes`, none seen yet.
+    void Reset(const TCodes &codes);
+
+    // A passed reply at `seconds`.  True when it carried the bit of any code.
+    bool Observe(const TCodes &codes, uint8_t mode, std::optional<uint8_t> message,
+                 std::span<const uint8_t> data, double seconds);
+
+    const std::vector<TState> &States() const { return Items; }
+    // The indexes of the codes set now, in the order of the definitions.
+    std::vector<std::size_t> SetNow() const;
+
+private:
+    std::vector<TState> Items;
+};

@@ -199,7 +199,7 @@ namespace {
 
 } // namespace
 
-TTraceReader::TTraceReader(const std::string &path, TFraming framing) : LogKind(LogKindOf(path)), Framing(framing)
+TTraceReader::TTraceReader(const std::string &path, TFraming framing) : LogKind(LogKindOf(path)), Frames(framing)
 {
     if (LogKind == TLogKind::DataOnly)
         RefuseDataOnly(path);
@@ -216,7 +216,7 @@ TTraceReader::TTraceReader(const std::string &path, TFraming framing) : LogKind(
 }
 
 TTraceReader::TTraceReader(std::string bytes, TLogKind kind, TFraming framing)
-    : LogKind(kind), Framing(framing), Buf(bytes.begin(), bytes.end()), End(bytes.size()), AtEof(true)
+    : LogKind(kind), Frames(framing), Buf(bytes.begin(), bytes.end()), End(bytes.size()), AtEof(true)
 {
     if (LogKind == TLogKind::DataOnly)
         RefuseDataOnly("the log");
@@ -364,7 +364,7 @@ bool TTraceReader::NextReply(TTraceEntry &e)
     ++ReplyNo;
     std::string why;
     const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(Buf.data()) + Pos, End - Pos);
-    const std::size_t size = SplitReply(bytes, Framing, Consumed == 0, why);
+    const std::size_t size = SplitReply(bytes, Frames, Consumed == 0, why);
     if (size == 0)
         return Fail(std::move(why));
     e.Request.clear();

@@ -104,6 +104,7 @@ public:
 
     const std::optional<TTraceDamage> &Damage() const { return Damaged; }
     TLogKind Kind() const { return LogKind; }
+    const TFraming &Framing() const { return Frames; }
     // Bytes of the log taken so far (the file's size at the end).
     uint64_t BytesRead() const { return Consumed; }
 
@@ -116,7 +117,7 @@ private:
 
     int Fd = -1;
     TLogKind LogKind;
-    TFraming Framing;
+    TFraming Frames;
     std::vector<char> Buf;
     std::size_t Pos = 0;   // first unread byte in Buf
     std::size_t End = 0;   // end of the bytes in Buf

@@ -1,0 +1,63 @@
+#include "LogDecode.h"
+
+#include "Common.h"
+
+namespace {
+
+std::string MessageNamed(int mode, int message) { return Format("mode %d message %d", mode, message); }
+
+} // namespace
+
+std::string CannotDecode(TLogKind kind, const TValues &values, const TCodes &codes)
+{
+    if (kind != TLogKind::Replies)
+        return {};
+    const char *const why = ", but a .alb log keeps only the replies, not the requests that name their messages "
+                            "(decode a .alt trace of the drive instead)";
+    for (const TValueDef &d : values.Defs())
+        if (d.Message)
+            return "the value \"" + d.Name + "\" reads " + MessageNamed(d.Mode, *d.Message) + why;
+    for (const TCodeDef &c : codes.Defs())
+        if (c.Message)
+            return Format("the code %d reads ", c.Number) + MessageNamed(c.Mode, *c.Message) + why;
+    return {};
+}
+
+TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &codes,
+                      const std::function<void(const TLogReply &)> &each)
+{
+    TLogSummary sum;
+    TTraceEntry entry;
+    TValueRow row;
+    std::vector<std::size_t> set;
+    TCodeTrack track;
+    track.Reset(codes);
+    for (; log.Next(entry); ++sum.Entries) {
+        if (!entry.Passed) {
+            ++sum.Failed;
+            continue;
+        }
+        const std::optional<TReplyParts> parts = LogReplyParts(entry, log.Framing());
+        if (!parts)
+            continue;
+        ++sum.Replies;
+        TLogReply reply;
+        reply.Entry = sum.Entries;
+        reply.Source = &entry;
+        reply.Parts = *parts;
+        reply.HasRow = !values.Empty() && values.Decode(parts->Mode, parts->Message, parts->Data, row);
+        reply.Row = &row;
+        if (!codes.Empty()) {
+            reply.HasCodes = codes.Decode(parts->Mode, parts->Message, parts->Data, set);
+            track.Observe(codes, parts->Mode, parts->Message, parts->Data, static_cast<double>(sum.Entries));
+        }
+        reply.SetCodes = &set;
+        sum.Rows += reply.HasRow ? 1 : 0;
+        sum.CodeReplies += reply.HasCodes ? 1 : 0;
+        if ((reply.HasRow || reply.HasCodes) && each)
+            each(reply);
+    }
+    sum.CodesSet = track.SetNow();
+    sum.Damage = log.Damage();
+    return sum;
+}

@@ -1,0 +1,37 @@
+#include "ReplyParts.h"
+
+#include "Aldl.h"
+#include "ReplyMessage.h"
+
+#include <algorithm>
+#include <string>
+
+std::optional<TReplyParts> ReplyParts(std::span<const uint8_t> request, std::span<const uint8_t> reply)
+{
+    if (reply.size() < 4)
+        return std::nullopt;
+    return TReplyParts{reply[2], RequestMessage(request), reply.subspan(3, reply.size() - 4)};
+}
+
+std::optional<TReplyParts> PassedReplyParts(const TAldl &link)
+{
+    if (link.HeadLen < 3 || link.ReplyLen < 4)
+        return std::nullopt;
+    const auto count = [](int32_t n) { return static_cast<std::size_t>(std::clamp(n, 0, AldlBufSize)); };
+    return ReplyParts(std::span<const uint8_t>(link.ReqBuf, count(link.ReqLen)),
+                      std::span<const uint8_t>(link.ReplyBuf, count(link.ReplyLen)));
+}
+
+std::optional<TReplyParts> LogReplyParts(const TTraceEntry &entry, const TFraming &framing)
+{
+    if (!entry.Passed)
+        return std::nullopt;
+    std::string why;
+    if (SplitReply(entry.Reply, framing, false, why) != entry.Reply.size())
+        return std::nullopt;
+    if (!entry.HasRequest)
+        return ReplyParts({}, entry.Reply);
+    if (entry.Request.size() < 3 || entry.Request[2] != entry.Reply[2])
+        return std::nullopt;
+    return ReplyParts(entry.Request, entry.Reply);
+}

@@ -181,7 +181,7 @@ TEST(LogDecode, FailuresAndChatterMakeNoRowsAndDamageEndsTheLog)
     EXPECT_EQ(d.summary.Failed, 1u);
     EXPECT_EQ(d.summary.Replies, 2u);
     ASSERT_TRUE(d.summary.Damage);
-    EXPECT_EQ(d.summary.Damage->Line, 13u);
+    EXPECT_EQ(d.summary.Damage->Line, 14u);
 }
 
 TEST(LogDecode, CodesAreThoseSetAtTheLogsEnd)

@@ -1,13 +1,16 @@
 // Traffic logs read back, in MB of log per second (1 MB = 10^6 bytes):
 //   bench_trace [MB]   generates a trace of that many MB (default 100) and a
 //                      .alb log of the same replies in a temporary folder, then
-//                      reads each three times and prints every run and the median.
+//                      reads each three times and prints every run and the median:
+//                      the entries alone, then decoded into value rows and codes.
 // The trace is a data stream as a long drive logs it: mode-1 requests for
 // five messages and their replies, hexadecimal with stretches in decimal, a
 // failed exchange now and then.
 #include "Aldl.h"
+#include "LogDecode.h"
 #include "TempFolder.h"
 #include "TraceReader.h"
+#include "Common.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,18 +88,45 @@ std::pair<uint64_t, uint64_t> Generate(const std::string &alt, const std::string
 struct Pass {
     double Seconds = 0;
     uint64_t Entries = 0;
-    uint64_t ReplyBytes = 0;
+    uint64_t Rows = 0;   // decoded: replies that made a row of values
 };
 
-Pass ReadOnce(const std::string &path)
+// Twenty values over the five messages, some with formulas, and ten codes:
+// what a stream profile asks of each reply.
+struct Profile {
+    TValues Values;
+    TCodes Codes;
+    Profile()
+    {
+        Lines values, codes;
+        for (int i = 0; i < 20; ++i) {
+            static const char *const formulas[] = {"", "X-40", "X/2.55", "X*0.25", "(X-128)*0.5"};
+            const int message = (i % 5 == 3) ? 4 : (i % 5 == 4) ? 6 : i % 5;
+            const std::string bytes = i % 4 == 0 ? Format("%d-%d", i % 15, i % 15 + 1) : Format("%d", i % 19);
+            values.push_back(Format("V%d=$01/%d, ", i, message) + bytes + ", " + formulas[i % 5] + ", unit");
+        }
+        for (int i = 0; i < 10; ++i)
+            codes.push_back(Format("%d=$01/0, %d.%d, \"CODE %d\"", 12 + i, 40 + i / 8, i % 8, 12 + i));
+        Values.Compile(values);
+        Codes.Compile(codes);
+    }
+};
+
+Pass ReadOnce(const std::string &path, const Profile *profile)
 {
     const auto t0 = Clock::now();
     TTraceReader reader(path);
-    TTraceEntry e;
     Pass p;
-    while (reader.Next(e)) {
-        ++p.Entries;
-        p.ReplyBytes += e.Reply.size();
+    if (profile) {
+        const TLogSummary sum = DecodeLog(reader, profile->Values, profile->Codes, [&](const TLogReply &r) {
+            p.Rows += r.HasRow ? 1 : 0;
+        });
+        p.Entries = sum.Entries;
+    } else {
+        TTraceEntry e;
+        while (reader.Next(e)) {
+            ++p.Entries;
+        }
     }
     if (reader.Damage()) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), reader.Damage()->Text().c_str());
@@ -106,15 +136,18 @@ Pass ReadOnce(const std::string &path)
     return p;
 }
 
-void Measure(const char *what, const std::string &path, uint64_t size)
+void Measure(const char *what, const std::string &path, uint64_t size, const Profile *profile = nullptr)
 {
     std::vector<double> rates;
     for (int run = 1; run <= 3; ++run) {
-        const Pass p = ReadOnce(path);
+        const Pass p = ReadOnce(path, profile);
         const double rate = static_cast<double>(size) / 1e6 / p.Seconds;
         rates.push_back(rate);
-        std::printf("%-28s run %d: %8.1f MB in %6.3f s = %7.1f MB/s, %llu entries\n", what, run,
+        std::printf("%-28s run %d: %8.1f MB in %6.3f s = %7.1f MB/s, %llu entries", what, run,
                     static_cast<double>(size) / 1e6, p.Seconds, rate, static_cast<unsigned long long>(p.Entries));
+        if (profile)
+            std::printf(", %llu rows", static_cast<unsigned long long>(p.Rows));
+        std::printf("\n");
     }
     std::sort(rates.begin(), rates.end());
     std::printf("%-28s median %.1f MB/s\n", what, rates[1]);
@@ -132,7 +165,9 @@ int main(int argc, char **argv)
     const auto [altSize, albSize] = Generate(alt, alb, mb * 1000000);
     std::printf("generated %.1f MB trace and %.1f MB .alb log in %.1f s\n", static_cast<double>(altSize) / 1e6,
                 static_cast<double>(albSize) / 1e6, std::chrono::duration<double>(Clock::now() - t0).count());
+    const Profile profile;
     Measure("read trace (.alt)", alt, altSize);
     Measure("read replies (.alb)", alb, albSize);
+    Measure("decode trace (.alt)", alt, altSize, &profile);
     return 0;
 }

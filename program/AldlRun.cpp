@@ -1,6 +1,6 @@
 #include "AldlRun.h"
 
-#include "ReplyMessage.h"
+#include "ReplyParts.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -194,10 +194,8 @@ TRunControl::Scope::~Scope()
 
 std::optional<uint8_t> PassedMessage(const TAldl &link)
 {
-    if (link.HeadLen < 3)
-        return std::nullopt;
-    const auto length = static_cast<std::size_t>(std::clamp(link.ReqLen, 0, AldlBufSize));
-    return RequestMessage(std::span<const uint8_t>(link.ReqBuf, length));
+    const std::optional<TReplyParts> parts = PassedReplyParts(link);
+    return parts ? parts->Message : std::nullopt;
 }
 
 bool RunChatter(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values, RunStats &stats)

@@ -29,6 +29,7 @@ TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &co
     TLogSummary sum;
     TTraceEntry entry;
     TValueRow row;
+    std::vector<bool> carried;
     std::vector<std::size_t> set;
     TCodeTrack track;
     track.Reset(codes);
@@ -45,8 +46,9 @@ TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &co
         reply.Entry = sum.Entries;
         reply.Source = &entry;
         reply.Parts = *parts;
-        reply.HasRow = !values.Empty() && values.Decode(parts->Mode, parts->Message, parts->Data, row);
+        reply.HasRow = !values.Empty() && values.Decode(parts->Mode, parts->Message, parts->Data, row, &carried);
         reply.Row = &row;
+        reply.Carried = &carried;
         if (!codes.Empty()) {
             reply.HasCodes = codes.Decode(parts->Mode, parts->Message, parts->Data, set);
             track.Observe(codes, parts->Mode, parts->Message, parts->Data, static_cast<double>(sum.Entries));

@@ -32,6 +32,8 @@ struct TLogReply {
     TReplyParts Parts;
     bool HasRow = false;                       // some value definition read it
     const TValueRow *Row = nullptr;            // one field per definition
+    const std::vector<bool> *Carried = nullptr;   // the definitions the reply holds (a value
+                                               // without a number: its formula gave none)
     bool HasCodes = false;                     // it carries the bit of some code
     const std::vector<std::size_t> *SetCodes = nullptr;   // the indexes of those set
 };

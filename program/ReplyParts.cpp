@@ -15,11 +15,12 @@ std::optional<TReplyParts> ReplyParts(std::span<const uint8_t> request, std::spa
 
 std::optional<TReplyParts> PassedReplyParts(const TAldl &link)
 {
-    if (link.HeadLen < 3 || link.ReplyLen < 4)
+    // A chatter read leaves the header count at 0.
+    if (link.HeadLen < 3 || link.DataLen < 0)
         return std::nullopt;
     const auto count = [](int32_t n) { return static_cast<std::size_t>(std::clamp(n, 0, AldlBufSize)); };
-    return ReplyParts(std::span<const uint8_t>(link.ReqBuf, count(link.ReqLen)),
-                      std::span<const uint8_t>(link.ReplyBuf, count(link.ReplyLen)));
+    return TReplyParts{link.HeadBuf[2], RequestMessage(std::span<const uint8_t>(link.ReqBuf, count(link.ReqLen))),
+                       std::span<const uint8_t>(link.DataBuf, count(link.DataLen))};
 }
 
 std::optional<TReplyParts> LogReplyParts(const TTraceEntry &entry, const TFraming &framing)

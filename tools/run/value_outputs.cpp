@@ -1,6 +1,6 @@
 #include "value_outputs.h"
 
-#include "AldlRun.h"
+#include "ReplyParts.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -35,10 +35,11 @@ double ValueOutputs::secondsAt(Clock::time_point t) const
 
 void ValueOutputs::observe(const TAldl &link)
 {
-    if (values_.Empty() || link.HeadLen < 3 || link.DataLen < 0)
+    if (values_.Empty())
         return;
-    const auto data = std::span<const uint8_t>(link.DataBuf, static_cast<std::size_t>(link.DataLen));
-    if (!values_.Decode(link.HeadBuf[2], PassedMessage(link), data, row_, &carried_))
+    // The step a log read back takes too (--from), so both give the same rows.
+    const std::optional<TReplyParts> parts = PassedReplyParts(link);
+    if (!parts || !values_.Decode(parts->Mode, parts->Message, parts->Data, row_, &carried_))
         return;
     const auto now = Clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();

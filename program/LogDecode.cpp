@@ -24,7 +24,7 @@ std::string CannotDecode(TLogKind kind, const TValues &values, const TCodes &cod
 }
 
 TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &codes,
-                      const std::function<void(const TLogReply &)> &each)
+                      const std::function<bool(const TLogReply &)> &each)
 {
     TLogSummary sum;
     TTraceEntry entry;
@@ -56,10 +56,14 @@ TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &co
         reply.SetCodes = &set;
         sum.Rows += reply.HasRow ? 1 : 0;
         sum.CodeReplies += reply.HasCodes ? 1 : 0;
-        if ((reply.HasRow || reply.HasCodes) && each)
-            each(reply);
+        if ((reply.HasRow || reply.HasCodes) && each && !each(reply)) {
+            sum.Stopped = true;
+            ++sum.Entries;
+            break;
+        }
     }
     sum.CodesSet = track.SetNow();
-    sum.Damage = log.Damage();
+    if (!sum.Stopped)
+        sum.Damage = log.Damage();
     return sum;
 }

@@ -10,6 +10,7 @@
 //   const TLogSummary sum = DecodeLog(log, values, codes, [&](const TLogReply &r) {
 //       if (r.HasRow) ...r.Row...
 //       if (r.HasCodes) ...r.SetCodes...
+//       return true;                                   // false: stop here
 //   });
 //   if (sum.Damage) ...sum.Damage->Text()...          // stopped early
 
@@ -46,6 +47,7 @@ struct TLogSummary {
     std::size_t CodeReplies = 0; // replies that carried code bits
     std::vector<std::size_t> CodesSet;   // the codes set at the log's end, as a run would leave them
     std::optional<TTraceDamage> Damage;  // where and why reading stopped early
+    bool Stopped = false;                // `each` asked to stop
 };
 
 // Why a log of `kind` cannot give these values and codes, or empty: a .alb
@@ -55,7 +57,8 @@ std::string CannotDecode(TLogKind kind, const TValues &values, const TCodes &cod
 
 // Reads the log to its end or its damage and hands each reply that made a
 // row or carried code bits to `each`, in log order (the pointers hold for
-// that call only).  Throws what the reader throws (a file that cannot be
-// read) and what `each` throws.
+// that call only); when `each` gives false the decoding ends after that
+// reply.  Throws what the reader throws (a file that cannot be read) and
+// what `each` throws.
 TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &codes,
-                      const std::function<void(const TLogReply &)> &each);
+                      const std::function<bool(const TLogReply &)> &each);

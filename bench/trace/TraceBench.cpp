@@ -120,6 +120,7 @@ Pass ReadOnce(const std::string &path, const Profile *profile)
     if (profile) {
         const TLogSummary sum = DecodeLog(reader, profile->Values, profile->Codes, [&](const TLogReply &r) {
             p.Rows += r.HasRow ? 1 : 0;
+            return true;
         });
         p.Entries = sum.Entries;
     } else {

@@ -141,6 +141,7 @@ Decoded decode(const std::string &log, const TValues &values, const TCodes &code
             d.rows.push_back(*r.Row);
         if (r.HasCodes)
             d.codes.push_back(*r.SetCodes);
+        return true;
     });
     return d;
 }
@@ -182,6 +183,25 @@ TEST(LogDecode, FailuresAndChatterMakeNoRowsAndDamageEndsTheLog)
     EXPECT_EQ(d.summary.Replies, 2u);
     ASSERT_TRUE(d.summary.Damage);
     EXPECT_EQ(d.summary.Damage->Line, 14u);
+}
+
+TEST(LogDecode, EndsWhereTheCallerSays)
+{
+    const TValues values = valuesOf({"A=$01, 0"});
+    std::string log;
+    for (uint8_t i = 0; i < 4; ++i)
+        log += pass(request(0x01, {0}), reply(0x01, {i}));
+    log += "Send: 1";   // damage that is never reached
+    TTraceReader reader(log, TLogKind::Trace);
+    std::vector<TValueRow> rows;
+    const TLogSummary sum = DecodeLog(reader, values, TCodes(), [&](const TLogReply &r) {
+        rows.push_back(*r.Row);
+        return rows.size() < 2;
+    });
+    EXPECT_EQ(rows, (std::vector<Row>{{0}, {1}}));
+    EXPECT_TRUE(sum.Stopped);
+    EXPECT_EQ(sum.Entries, 2u);
+    EXPECT_FALSE(sum.Damage);
 }
 
 TEST(LogDecode, CodesAreThoseSetAtTheLogsEnd)
@@ -295,6 +315,7 @@ TEST(LogDecode, ALiveRunAndItsTraceGiveTheSameRows)
     const TLogSummary sum = DecodeLog(reader, values, TCodes(), [&](const TLogReply &r) {
         if (r.HasRow)
             fromLog.push_back(*r.Row);
+        return true;
     });
     EXPECT_FALSE(sum.Damage) << sum.Damage->Text();
     EXPECT_EQ(view.rows.size(), 4u);

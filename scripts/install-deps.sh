@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools need.
-# Quick when everything is already there.
+# Quick when everything is already there.  With --windows, also what the
+# Windows cross-build and its tests under Wine need (scripts/build-windows.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,16 @@ PACKAGES=(
   dpkg-dev file lintian appstream
   libcli11-dev libncurses-dev libmuparser-dev libutf8proc-dev tmux
 )
+
+# The Windows build: the mingw-w64 compiler with the posix thread model,
+# Wine to run the tests, and GoogleTest's source to build for Windows.
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64 googletest
+)
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

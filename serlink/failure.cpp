@@ -1,5 +1,8 @@
 #include "failure.h"
 
+#include "port.h"
+#include "serlink.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -33,11 +36,10 @@ void FormatFailureText(char *dst, std::size_t cap, int code, const char *systemT
         std::snprintf(dst, cap, "%s", FailureText(code));
 }
 
-void FormatFailure(char *dst, std::size_t cap, int code, int sysErrno)
+void FormatFailure(char *dst, std::size_t cap, int code, int sysError)
 {
-    char buf[256];
-    // GNU strerror_r: the text may be static or in buf; thread-safe either way.
-    const char *text = strerror_r(sysErrno, buf, sizeof buf);
+    char text[SERLINK_ERRTEXT_SIZE];
+    SystemErrorText(sysError, text, sizeof text);
     FormatFailureText(dst, cap, code, text);
 }
 

@@ -22,8 +22,9 @@ enum Failure : int {
 const char *FailureText(int code);
 
 // Writes into dst (capacity cap, at least 1) the failure's text, then
-// "\nWindows error: " and the system's text for `sysErrno`, cut to fit.
-void FormatFailure(char *dst, std::size_t cap, int code, int sysErrno);
+// "\nWindows error: " and the system's text for `sysError` (errno,
+// GetLastError) when it has one, cut to fit.
+void FormatFailure(char *dst, std::size_t cap, int code, int sysError);
 
 // The same with a system text given directly (so that cutting can be tried).
 void FormatFailureText(char *dst, std::size_t cap, int code, const char *systemText);

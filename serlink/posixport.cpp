@@ -1,7 +1,10 @@
 #include "posixport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -9,6 +12,11 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "lowlatency.h"
+#include "modetext.h"
+#include "portpath.h"
+#include "termios2.h"
 
 namespace serlink {
 namespace {
@@ -176,4 +184,159 @@ bool DropModemLines(int fd)
     return errno == ENOTTY || errno == EINVAL;
 }
 
+int LastSystemError() { return errno; }
+
+int SystemErrorOf(Cause cause)
+{
+    switch (cause) {
+    case Cause::InvalidArgument: return EINVAL;
+    case Cause::BadBuffer: return EFAULT;
+    case Cause::NoSuchPort: return ENOENT;
+    }
+    return EINVAL;
+}
+
+void SystemErrorText(int error, char *buf, std::size_t cap)
+{
+    if (!buf || cap == 0)
+        return;
+    const int savedErrno = errno;
+    char own[256];
+    // GNU strerror_r: the text may be static or in `own`; thread-safe either way.
+    const char *text = strerror_r(error, own, sizeof own);
+    std::snprintf(buf, cap, "%s", text ? text : "");
+    errno = savedErrno;
+}
+
+namespace port {
+namespace {
+
+// One port for the whole process.  All of it is constant-initialised, so
+// loading the library runs no code.
+int g_fd = -1;
+bool g_lowLatencySet = false;   // switched on by us: put back at close
+LineSettings g_line;
+Timeouts g_timeouts;
+// The cancel pipe: Cancel writes a byte that every read's wait sees until
+// ResetCancel empties the pipe.  Made at the first open and never closed,
+// so that a late Cancel cannot write into a descriptor reused since.
+std::atomic<int> g_cancelRead{-1};
+std::atomic<int> g_cancelWrite{-1};
+
+} // namespace
+
+bool IsOpen() { return g_fd >= 0; }
+
+bool Open(int number)
+{
+    const std::string mapDir = PortMapDir();
+    std::string path = ResolvePort(number, mapDir);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    int fd = -1;
+    if (!mapDir.empty() && path == MapEntryPath(mapDir, number)) {
+        // A map entry is followed only when the map is this user's own.
+        const int dir = OpenMapEntryDir(path, geteuid());
+        if (dir < 0)
+            return false;
+        fd = OpenExclusive(path.c_str() + mapDir.size() + 1, dir);
+        const int err = errno;
+        close(dir);
+        errno = err;
+    } else {
+        fd = OpenExclusive(path.c_str());
+    }
+    if (fd < 0)
+        return false;
+    g_fd = fd;
+    // Short echoes and replies must not wait for a USB adapter's latency
+    // timer; drivers without the mode simply keep theirs.
+    g_lowLatencySet = EnterLowLatency(g_fd);
+    return true;
+}
+
+void Close()
+{
+    if (g_lowLatencySet)
+        LeaveLowLatency(g_fd);
+    g_lowLatencySet = false;
+    CloseExclusive(g_fd);
+    g_fd = -1;
+}
+
+// A Linux tty has fixed kernel buffers (4 KiB and more) and no call to size
+// them, so asking for a size has nothing to do.
+bool SetQueues(int, int) { return true; }
+
+bool ReadSettings() { return ReadLineSettings(g_fd, g_line); }
+
+bool ApplyMode(const char *mode)
+{
+    ModeSettings wanted;
+    if (!ParseModeText(mode, wanted)) {
+        errno = EINVAL;
+        return false;
+    }
+    serlink::ApplyMode(wanted, g_line);
+    return true;
+}
+
+bool WriteSettings()
+{
+    g_line.rtsCtsFlow = false;
+    g_line.xonOutput = false;
+    g_line.xonInput = false;
+    return WriteLineSettings(g_fd, g_line) && DropModemLines(g_fd);
+}
+
+// The time-outs live here, not in the kernel; what can be read is whether
+// the descriptor still stands.
+bool ReadTimeouts() { return fcntl(g_fd, F_GETFL) >= 0; }
+
+bool WriteTimeouts(const Timeouts &t)
+{
+    g_timeouts = t;
+    return true;
+}
+
+int Read(unsigned char *buf, int count) { return ReadTimed(g_fd, buf, count, g_timeouts, g_cancelRead.load()); }
+
+int Write(const unsigned char *buf, int count) { return WriteTimed(g_fd, buf, count); }
+
+std::string DevicePath(int number) { return ResolvePort(number, PortMapDir()); }
+
+// Without a pipe (no descriptor to spare) reads simply cannot be cancelled.
+void ResetCancel()
+{
+    const int savedErrno = errno;
+    if (g_cancelRead.load() < 0) {
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+            g_cancelRead.store(fds[0]);
+            g_cancelWrite.store(fds[1]);
+        }
+    } else {
+        unsigned char drain[64];
+        while (read(g_cancelRead.load(), drain, sizeof drain) > 0) {
+        }
+    }
+    errno = savedErrno;
+}
+
+int Cancel()
+{
+    const int fd = g_cancelWrite.load();
+    if (fd < 0)
+        return -1;
+    const int savedErrno = errno;   // a signal handler's caller keeps its errno
+    const unsigned char one = 1;
+    // A full pipe already holds a pending cancel.
+    (void)!write(fd, &one, 1);
+    errno = savedErrno;
+    return 0;
+}
+
+} // namespace port
 } // namespace serlink

@@ -1,16 +1,13 @@
 #pragma once
-// An open serial device and transfers under Win32-style time-outs.
+// The POSIX side of the device seam (port.h): a terminal opened for this
+// process alone and transfers under Win32-style time-outs on it.
 
 #include <cstdint>
 #include <fcntl.h>
 
-namespace serlink {
+#include "port.h"
 
-struct Timeouts {
-    int interval = 0;     // ms allowed between two bytes once one has arrived; 0: no limit
-    int multiplier = 0;   // ms per wanted byte of the total limit
-    int constant = 0;     // ms added to the total limit; both 0: no total limit
-};
+namespace serlink {
 
 // Opens `path` for reading and writing, not as the controlling terminal, for
 // this caller alone: the tty's exclusive mode keeps out other openers and an

@@ -28,7 +28,13 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
+/* serlink.dll exports the interface; programs import it, and the static
+ * build of the library's objects (SERLINK_STATIC) has nothing to import. */
+#if defined(_WIN32) && defined(SERLINK_BUILDING)
+#define SERLINK_API __declspec(dllexport)
+#elif defined(_WIN32) && !defined(SERLINK_STATIC)
+#define SERLINK_API __declspec(dllimport)
+#elif defined(__GNUC__)
 #define SERLINK_API __attribute__((visibility("default")))
 #else
 #define SERLINK_API

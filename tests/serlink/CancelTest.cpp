@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/ioctl.h>
 #include <thread>
-#include <unistd.h>
 
 #include "PortFixture.h"
 
@@ -32,7 +30,7 @@ protected:
         pty.Send({0xF4});
         int got = -2;
         std::thread reader([&] { got = scRead(buf, 3); });
-        EXPECT_TRUE(WaitUntil([&] { return Waiting(pty.slave()) == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return pty.WaitingAtSlave() == 0; }));
         whileWaiting();
         reader.join();
         return got;
@@ -48,11 +46,12 @@ TEST_F(CancelTest, FromAnotherThreadEndsAReadThatWaitsForEver)
     // Every later read ends at once with what is there, until the next scInit.
     EXPECT_EQ(scRead(buf, 3), 0);
     pty.Send({1, 2});
-    ASSERT_TRUE(WaitUntil([&] { return Waiting(pty.slave()) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return pty.WaitingAtSlave() == 2; }));
     EXPECT_EQ(scRead(buf, 3), 2);
     EXPECT_EQ(errCode, 20009);
 }
 
+#ifndef _WIN32
 TEST_F(CancelTest, FromASignalHandlerKeepsErrno)
 {
     struct sigaction sa {};
@@ -68,6 +67,7 @@ TEST_F(CancelTest, FromASignalHandlerKeepsErrno)
     EXPECT_EQ(scCancel(), 0);
     EXPECT_EQ(errno, ERANGE);
 }
+#endif
 
 TEST_F(CancelTest, TheNextScInitWaitsAgain)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "SystemError.h"
 #include "failure.h"
 
 using namespace serlink;
@@ -32,8 +33,8 @@ TEST(FailureText, EveryNumberHasItsText)
 TEST(FailureText, AppendsTheSystemsText)
 {
     char buf[512];
-    FormatFailure(buf, sizeof buf, 20001, EIO);
-    EXPECT_EQ(std::string(buf), std::string("Can't read from COM port.\nWindows error: ") + std::strerror(EIO));
+    FormatFailure(buf, sizeof buf, 20001, sys::kDeviceGone);
+    EXPECT_EQ(std::string(buf), "Can't read from COM port.\nWindows error: " + sys::Text(sys::kDeviceGone));
 }
 
 // The system text is cut to fit; nothing is written past the capacity.

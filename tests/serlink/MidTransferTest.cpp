@@ -3,12 +3,11 @@
 // for more, once the bytes already moved are seen to have moved.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <sys/ioctl.h>
+#include <chrono>
 #include <thread>
-#include <unistd.h>
 
 #include "PortFixture.h"
+#include "SystemError.h"
 
 namespace {
 
@@ -26,10 +25,10 @@ TEST_F(MidTransferTest, ReadThatLosesTheDeviceAfterSomeBytesFails)
 {
     ASSERT_EQ(scTimeOut(0, 0, 20000), 0);   // only the count or a failure ends it
     pty.Send({0xF4, 0x92});
-    ASSERT_TRUE(WaitUntil([&] { return Waiting(pty.slave()) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return pty.WaitingAtSlave() == 2; }));
     std::thread unplug([&] {
         // The two bytes have landed; once they are gone the library holds them.
-        WaitUntil([&] { return Waiting(pty.slave()) == 0; });
+        WaitUntil([&] { return pty.WaitingAtSlave() == 0; });
         pty.CloseMaster();
     });
 
@@ -38,7 +37,7 @@ TEST_F(MidTransferTest, ReadThatLosesTheDeviceAfterSomeBytesFails)
     unplug.join();
     EXPECT_EQ(got, -1);
     EXPECT_EQ(errCode, 20001);
-    EXPECT_EQ(std::string(errText), Expected("Can't read from COM port.", EIO));
+    EXPECT_EQ(std::string(errText), Expected("Can't read from COM port.", sys::kDeviceGone));
     EXPECT_EQ(buf[0], 0xF4) << "what arrived stays in the buffer";
     EXPECT_EQ(buf[1], 0x92);
 }
@@ -48,7 +47,7 @@ TEST_F(MidTransferTest, WriteThatLosesTheDeviceAfterSomeBytesFails)
     // Far more than the terminal takes at once, so the write must wait.
     std::vector<unsigned char> bytes(200000, 0x55);
     std::thread unplug([&] {
-        WaitUntil([&] { return Waiting(pty.master()) > 0; });
+        WaitUntil([&] { return pty.WaitingAtMaster() > 0; });
         pty.CloseMaster();
     });
 
@@ -56,7 +55,7 @@ TEST_F(MidTransferTest, WriteThatLosesTheDeviceAfterSomeBytesFails)
     unplug.join();
     EXPECT_EQ(sent, -1);
     EXPECT_EQ(errCode, 20002);
-    EXPECT_EQ(std::string(errText), Expected("Can't write to COM port.", EIO));
+    EXPECT_EQ(std::string(errText), Expected("Can't write to COM port.", sys::kDeviceGone));
 }
 
 // Ending by a time-out after some bytes is no failure: the count, and the

@@ -1,8 +1,9 @@
 #include "PortFixture.h"
 
-#include <cstring>
+#include "SystemError.h"
 
-std::string PortTest::Expected(const char *tableText, int sysErrno)
+std::string PortTest::Expected(const char *tableText, int sysError)
 {
-    return std::string(tableText) + "\nWindows error: " + std::strerror(sysErrno);
+    const std::string text = sys::Text(sysError);
+    return std::string(tableText) + (text.empty() ? "" : "\nWindows error: " + text);
 }

@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include <thread>
 
 #include "PtyPort.h"
 #include "serlink.h"
 
 class PortTest : public ::testing::Test {
 public:
-    // errText as it must read after a failure with that table text and errno.
-    static std::string Expected(const char *tableText, int sysErrno);
+    // errText as it must read after a failure with that table text and system error.
+    static std::string Expected(const char *tableText, int sysError);
 
 protected:
     static constexpr int kPort = 1;
@@ -31,13 +31,6 @@ protected:
     Pty pty;
 };
 
-// Bytes waiting to be read on `fd`.
-inline int Waiting(int fd)
-{
-    int n = 0;
-    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
-}
-
 // Polls until `done` holds; the bound only guards against a hang.
 template <typename Done>
 bool WaitUntil(Done done)
@@ -45,7 +38,7 @@ bool WaitUntil(Done done)
     for (int i = 0; i < 20000; ++i) {
         if (done())
             return true;
-        ::usleep(500);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;
 }

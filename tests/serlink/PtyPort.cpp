@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 TempDir::TempDir()
@@ -43,13 +45,13 @@ PortMap::~PortMap()
 
 void PortMap::Map(int port, const std::string &target)
 {
-    std::filesystem::path entry = EntryPath(port);
+    std::filesystem::path entry = DevicePath(port);
     std::error_code ec;
     std::filesystem::remove(entry, ec);
     std::filesystem::create_symlink(target, entry);
 }
 
-std::string PortMap::EntryPath(int port) const { return mapDir_ + "/com" + std::to_string(port); }
+std::string PortMap::DevicePath(int port) const { return mapDir_ + "/com" + std::to_string(port); }
 
 Pty::Pty()
 {
@@ -100,4 +102,24 @@ void Pty::CloseMaster()
     if (master_ >= 0)
         close(master_);
     master_ = -1;
+}
+
+namespace {
+
+int Waiting(int fd)
+{
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+} // namespace
+
+int Pty::WaitingAtSlave() const { return Waiting(slave_); }
+
+int Pty::WaitingAtMaster() const { return Waiting(master_); }
+
+void Pty::StopOutput(bool stop) const
+{
+    if (tcflow(slave_, stop ? TCOOFF : TCOON) != 0)
+        throw std::runtime_error("tcflow failed");
 }

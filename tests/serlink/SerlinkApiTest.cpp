@@ -1,43 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
+#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
+#endif
 
+#include "Exclusive.h"
 #include "PortFixture.h"
-#include "TtyState.h"
+#include "SystemError.h"
 
 namespace {
+
+using namespace tty;
 
 const char *const kNotInitialised = "Com port is not initialised, call scInit() first.";
 const char *const kCannotOpen = "Can't create connection to com port.";
 const char *const kCannotBuild = "Can't build Device Control Block.";
-
-bool HeldExclusive(int fd)
-{
-    int held = 0;
-    return ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0;
-}
-
-// Whether another opener can take the advisory lock the library holds.
-bool Lockable(const std::string &path)
-{
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;   // refused by the exclusive mode (when not root)
-    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    close(fd);
-    return ok;
-}
 
 // --- No port open ---------------------------------------------------------
 
@@ -51,10 +38,10 @@ TEST(NoPort, EveryCallNeedingOneFailsWith20000AndTheThreadsError)
         {"scTimeOut", [] { return scTimeOut(5, 1, 10); }},
     };
     scDone();
-    int sysErrors[] = {ENOENT, EACCES};
+    int sysErrors[] = {sys::kNotFound, sys::kAccessDenied};
     for (const Case &c : cases) {
         for (int sysError : sysErrors) {
-            errno = sysError;
+            sys::SetThreadError(sysError);
             EXPECT_EQ(c.call(), -1) << c.name;
             EXPECT_EQ(errCode, 20000) << c.name;
             EXPECT_EQ(scErrCode(), 20000) << c.name;
@@ -86,18 +73,21 @@ TEST_F(OpenTest, LastFailureOutlivesLaterSuccesses)
 
 TEST_F(OpenTest, PortThatNamesNoDeviceLeavesNoPortOpen)
 {
+    map.Map(2, "/nonexistent/brivano-no-such-device");
+    struct Case { int port; int sysErrno; };
+    std::vector<Case> cases = {
+        {2, sys::kNotFound},     // a map entry pointing nowhere
+        {0, sys::kNotFound},
+        {-7, sys::kNotFound},
+    };
+#ifndef _WIN32
+    // Something that is not a terminal (a Windows port is a serial device or nothing).
     TempDir tmp;
     std::string notTerminal = tmp.path() + "/plain-file";
     std::ofstream(notTerminal) << "not a tty";
-    map.Map(2, tmp.path() + "/no-such-device");
     map.Map(3, notTerminal);
-
-    struct Case { int port; int sysErrno; } cases[] = {
-        {2, ENOENT},     // a map entry pointing nowhere
-        {3, ENOTTY},     // something that is not a terminal
-        {0, ENOENT},
-        {-7, ENOENT},
-    };
+    cases.push_back({3, ENOTTY});
+#endif
     for (const Case &c : cases) {
         EXPECT_EQ(scInit(c.port, kMode), -1) << "port " << c.port;
         EXPECT_EQ(errCode, 20003) << "port " << c.port;
@@ -108,6 +98,7 @@ TEST_F(OpenTest, PortThatNamesNoDeviceLeavesNoPortOpen)
     }
 }
 
+#ifndef _WIN32
 // Another user on the machine must not choose the device this user (or root
 // with this user's HOME) opens: the map is followed only when it is the
 // caller's own, or root's, all the way.
@@ -148,41 +139,30 @@ TEST_F(OpenTest, MapOfAnotherUserIsNotFollowed)
         scDone();
     }
 }
+#endif
 
 TEST_F(OpenTest, HoldsThePortForItselfUntilDone)
 {
+    if (!SecondOpenerRefused())
+        GTEST_SKIP() << kSharedUnderWine;
     ASSERT_EQ(scInit(kPort, kMode), 0);
-    EXPECT_TRUE(HeldExclusive(pty.slave()));
-    EXPECT_FALSE(Lockable(pty.slavePath()));
+    EXPECT_TRUE(KeptFromOthers(kPort, pty));
 
     ASSERT_EQ(scDone(), 0);
-    EXPECT_FALSE(HeldExclusive(pty.slave()));
-    EXPECT_TRUE(Lockable(pty.slavePath()));
+    EXPECT_TRUE(OpenToOthers(kPort, pty));
 }
 
 TEST_F(OpenTest, RefusesAPortSomeoneElseHolds)
 {
-    struct Case { const char *how; std::function<int()> take; } cases[] = {
-        {"advisory lock", [&] {
-             int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
-             flock(fd, LOCK_EX | LOCK_NB);
-             return fd;
-         }},
-        {"exclusive mode", [&] {
-             int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
-             ioctl(fd, TIOCEXCL);
-             return fd;
-         }},
-    };
-    for (const Case &c : cases) {
-        int other = c.take();
-        ASSERT_GE(other, 0) << c.how;
-        EXPECT_EQ(scInit(kPort, kMode), -1) << c.how;
-        EXPECT_EQ(errCode, 20003) << c.how;
-        EXPECT_EQ(std::string(errText), Expected(kCannotOpen, EBUSY)) << c.how;
-        EXPECT_EQ(scDone(), -1) << c.how;   // nothing was left open
-        ioctl(other, TIOCNXCL);
-        close(other);
+    if (!SecondOpenerRefused())
+        GTEST_SKIP() << kSharedUnderWine;
+    for (const OtherOpener &other : OtherOpeners()) {
+        OtherHold held = other.take(kPort, pty);
+        ASSERT_TRUE(held.taken()) << other.how;
+        EXPECT_EQ(scInit(kPort, kMode), -1) << other.how;
+        EXPECT_EQ(errCode, 20003) << other.how;
+        EXPECT_EQ(std::string(errText), Expected(kCannotOpen, sys::kBusy)) << other.how;
+        EXPECT_EQ(scDone(), -1) << other.how;   // nothing was left open
     }
     EXPECT_EQ(scInit(kPort, kMode), 0);
 }
@@ -194,9 +174,10 @@ TEST_F(OpenTest, OpeningAgainReleasesThePortHeldBefore)
     ASSERT_EQ(scInit(kPort, kMode), 0);
     ASSERT_EQ(scInit(2, kMode), 0);
 
-    EXPECT_TRUE(Lockable(pty.slavePath()));
-    EXPECT_FALSE(HeldExclusive(pty.slave()));
-    EXPECT_TRUE(HeldExclusive(second.slave()));
+    EXPECT_TRUE(OpenToOthers(kPort, pty));
+    if (SecondOpenerRefused()) {
+        EXPECT_TRUE(KeptFromOthers(2, second));
+    }
     ASSERT_EQ(scDone(), 0);
     EXPECT_EQ(scDone(), -1);
 }
@@ -211,6 +192,7 @@ struct LineCase {
     unsigned baud;
     unsigned parityKind;   // PARODD, CMSPAR as wanted
     bool moreStopBits;     // CSTOPB
+    bool standardRate;     // one of the rates every system knows by name
 };
 void PrintTo(const LineCase &c, std::ostream *os) { *os << '"' << c.mode << '"'; }
 
@@ -221,46 +203,52 @@ protected:
     void SetUp() override
     {
         PortTest::SetUp();
-        TtyState s = GetTty(pty.slave());
-        s.cflag = (s.cflag & ~CLOCAL) | CSTOPB | CRTSCTS | HUPCL;
-        s.iflag |= IXON | IXOFF | IXANY | ICRNL;
-        s.lflag |= ICANON | ECHO | ISIG;
-        s.oflag |= OPOST;
+        TtyState s = pty.Tty();
+        s.cflag = (s.cflag & ~kCLOCAL) | kCSTOPB | kCRTSCTS | kHUPCL;
+        s.iflag |= kIXON | kIXOFF | kIXANY | kICRNL;
+        s.lflag |= kICANON | kECHO | kISIG;
+        s.oflag |= kOPOST;
         s.ospeed = 4800;
-        SetTty(pty.slave(), s);
+        pty.SetTty(s);
     }
 };
 
 TEST_P(LineTest, AppliesTheModeRawWithoutFlowControl)
 {
     const LineCase &c = GetParam();
+    if (!c.standardRate && sys::UnderWine())
+        GTEST_SKIP() << "Wine sets a rate it has no name for as 38400";
     ASSERT_EQ(scInit(kPort, c.mode), 0) << errText;
-    TtyState s = GetTty(pty.slave());
+    TtyState s = pty.Tty();
 
     EXPECT_EQ(s.ospeed, c.baud);
     EXPECT_EQ(s.ispeed, c.baud);
-    EXPECT_EQ(s.cflag & (PARODD | CMSPAR), c.parityKind);
-    EXPECT_EQ((s.cflag & CSTOPB) != 0, c.moreStopBits);
+    EXPECT_EQ(s.cflag & (kPARODD | kCMSPAR), c.parityKind);
+    EXPECT_EQ((s.cflag & kCSTOPB) != 0, c.moreStopBits);
 
-    EXPECT_EQ(s.cflag & (CREAD | CLOCAL), unsigned{CREAD | CLOCAL});
-    EXPECT_EQ(s.cflag & (HUPCL | CRTSCTS), 0u);
-    EXPECT_EQ(s.iflag & (IXON | IXOFF | IXANY | ICRNL), 0u);
-    EXPECT_EQ(s.lflag & (ICANON | ECHO | ISIG), 0u);
-    EXPECT_EQ(s.oflag & OPOST, 0u);
+    EXPECT_EQ(s.cflag & (kCREAD | kCLOCAL), kCREAD | kCLOCAL);
+    EXPECT_EQ(s.cflag & (kHUPCL | kCRTSCTS), 0u);
+    EXPECT_EQ(s.iflag & (kIXON | kIXOFF | kIXANY | kICRNL), 0u);
+    EXPECT_EQ(s.lflag & (kICANON | kECHO | kISIG), 0u);
+    EXPECT_EQ(s.oflag & kOPOST, 0u);
 }
 
 const LineCase kLines[] = {
-    {"Baud=8192 Parity=N Data=8 Stop=1", 8192, 0, false},
-    {"Baud=3400 Parity=E Data=7 Stop=2", 3400, 0, true},
-    {"Baud=7200 Parity=O Data=6 Stop=1.5", 7200, PARODD, true},
-    {"Baud=14400 Parity=M Data=8 Stop=1", 14400, PARODD | CMSPAR, false},
-    {"Baud=75 Parity=S Data=5 Stop=1", 75, CMSPAR, false},
+    {"Baud=8192 Parity=N Data=8 Stop=1", 8192, 0, false, false},
+    {"Baud=3400 Parity=E Data=7 Stop=2", 3400, 0, true, false},
+    {"Baud=7200 Parity=O Data=6 Stop=1.5", 7200, kPARODD, true, false},
+    {"Baud=14400 Parity=M Data=8 Stop=1", 14400, kPARODD | kCMSPAR, false, false},
+    {"Baud=75 Parity=S Data=5 Stop=1", 75, kCMSPAR, false, true},
+    // The same kinds at rates every system knows.
+    {"Baud=2400 Parity=E Data=7 Stop=2", 2400, 0, true, true},
+    {"Baud=1200 Parity=O Data=6 Stop=1.5", 1200, kPARODD, true, true},
+    {"Baud=19200 Parity=M Data=8 Stop=1", 19200, kPARODD | kCMSPAR, false, true},
     // What the text does not name stays as the device had it.
-    {"Parity=N", 4800, 0, true},
-    {"Baud=115200", 115200, 0, true},
+    {"Parity=N", 4800, 0, true, true},
+    {"Baud=115200", 115200, 0, true, true},
     // Flow control and modem lines asked for are switched off all the same.
-    {"9600,n,8,1,x", 9600, 0, false},
-    {"COM1: baud=19200 xon=on octs=on rts=hs dtr=hs", 19200, 0, true},
+    {"9600,n,8,1,x", 9600, 0, false, true},
+    {"COM1: baud=19200 xon=on octs=on rts=hs dtr=hs", 19200, 0, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Table, LineTest, ::testing::ValuesIn(kLines));
 
@@ -270,16 +258,18 @@ TEST_F(BadModeTest, TextThatCannotBeReadKeepsThePortOpenAndUnchanged)
 {
     const char *texts[] = {"Parity=", "Baud=9600 Parity=X", " Baud=9600", "Data=4", "9600,n,8,1 Stop=2", ""};
     for (const char *text : texts) {
-        const TtyState before = GetTty(pty.slave());
+        const TtyState before = pty.Tty();
         EXPECT_EQ(scInit(kPort, text), -1) << text;
         EXPECT_EQ(errCode, 20007) << text;
-        EXPECT_EQ(std::string(errText), Expected(kCannotBuild, EINVAL)) << text;
+        EXPECT_EQ(std::string(errText), Expected(kCannotBuild, sys::kInvalidArgument)) << text;
 
-        const TtyState after = GetTty(pty.slave());
+        const TtyState after = pty.Tty();
         EXPECT_EQ(after.ospeed, before.ospeed) << text;
         EXPECT_EQ(after.cflag, before.cflag) << text;
         EXPECT_EQ(after.lflag, before.lflag) << text;
-        EXPECT_TRUE(HeldExclusive(pty.slave())) << text;
+        if (SecondOpenerRefused()) {
+            EXPECT_TRUE(KeptFromOthers(kPort, pty)) << text;
+        }
         EXPECT_EQ(scDone(), 0) << text;
     }
 }
@@ -300,7 +290,8 @@ TEST_F(BadModeTest, TooLongTextIsRefusedWithNoPortOpen)
     for (const Case &c : cases) {
         EXPECT_EQ(scInit(kPort, c.text), -1) << c.name;
         EXPECT_EQ(errCode, 20007) << c.name;
-        EXPECT_FALSE(HeldExclusive(pty.slave())) << c.name;
+        EXPECT_EQ(std::string(errText), Expected(kCannotBuild, sys::kInvalidArgument)) << c.name;
+        EXPECT_TRUE(OpenToOthers(kPort, pty)) << c.name;
         EXPECT_EQ(scDone(), -1) << c.name;
         EXPECT_EQ(errCode, 20000) << c.name;
     }
@@ -331,8 +322,10 @@ TEST_F(TransferTest, NullBufferIsAFailure)
     ASSERT_EQ(scInit(kPort, kMode), 0);
     EXPECT_EQ(scRead(nullptr, 3), -1);
     EXPECT_EQ(errCode, 20001);
+    EXPECT_EQ(std::string(errText), Expected("Can't read from COM port.", sys::kBadBuffer));
     EXPECT_EQ(scWrite(nullptr, 3), -1);
     EXPECT_EQ(errCode, 20002);
+    EXPECT_EQ(std::string(errText), Expected("Can't write to COM port.", sys::kBadBuffer));
 }
 
 TEST_F(TransferTest, OtherSideClosedIsAFailureNotAnEmptyRead)
@@ -344,10 +337,10 @@ TEST_F(TransferTest, OtherSideClosedIsAFailureNotAnEmptyRead)
     unsigned char buf[5];
     EXPECT_EQ(scRead(buf, 5), -1);
     EXPECT_EQ(errCode, 20001);
-    EXPECT_EQ(std::string(errText), Expected("Can't read from COM port.", EIO));
+    EXPECT_EQ(std::string(errText), Expected("Can't read from COM port.", sys::kDeviceGone));
     EXPECT_EQ(scWrite(buf, 5), -1);
     EXPECT_EQ(errCode, 20002);
-    EXPECT_EQ(std::string(errText), Expected("Can't write to COM port.", EIO));
+    EXPECT_EQ(std::string(errText), Expected("Can't write to COM port.", sys::kDeviceGone));
     EXPECT_EQ(scDone(), 0);
 }
 
@@ -369,7 +362,7 @@ TEST_F(TransferTest, WritesReachTheLineAndReadsGetWhatArrives)
 TEST_F(TransferTest, BytesLeftFromBeforeTheOpenAreNotRead)
 {
     pty.Send({0x0A, 0xF4, 0x56, 0x00, 0xB6});
-    ::usleep(100 * 1000);   // let the terminal take them in before the open
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // let the terminal take them in before the open
     ASSERT_EQ(scInit(kPort, kMode), 0);
     ASSERT_EQ(scTimeOut(0, 0, 200), 0);
     unsigned char buf[5] = {};
@@ -385,7 +378,7 @@ TEST_F(TransferTest, BytesLeftFromBeforeTheOpenAreNotRead)
 TEST_F(PortTest, PortPathShowsWhereAPortLeadsAndRecordsNothing)
 {
     char buf[512];
-    std::string entry = map.EntryPath(kPort);
+    std::string entry = map.DevicePath(kPort);
     EXPECT_EQ(scPortPath(kPort, buf, sizeof buf), static_cast<int>(entry.size()));
     EXPECT_EQ(std::string(buf), entry);
 

@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <termios.h>
 #include <thread>
 #include <vector>
 
 #include "PortFixture.h"
+#include "SystemError.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST_F(TimeoutTest, NegativeValuesAreRefusedAndTheOldOnesStay)
     for (const Case &c : cases) {
         EXPECT_EQ(scTimeOut(c.interval, c.multiplier, c.constant), -1);
         EXPECT_EQ(errCode, 20009);
-        EXPECT_EQ(std::string(errText), Expected("Can't write com port timeout settings.", EINVAL));
+        EXPECT_EQ(std::string(errText), Expected("Can't write com port timeout settings.", sys::kInvalidArgument));
     }
     unsigned char buf[2];
     auto start = Clock::now();
@@ -157,7 +157,7 @@ TEST_F(TimeoutTest, NegativeValuesAreRefusedAndTheOldOnesStay)
 TEST_F(TimeoutTest, WriteThatCannotGoOutEndsByItsLimit)
 {
     ASSERT_EQ(scTimeOut(-1, 0, 0), -1);   // a failure on record, which must stay
-    ASSERT_EQ(tcflow(pty.slave(), TCOOFF), 0);   // output stopped, as by a received XOFF
+    pty.StopOutput(true);   // as by a received XOFF
     const unsigned char bytes[20] = {};
     auto start = Clock::now();
     EXPECT_EQ(scWrite(bytes, 20), 0);
@@ -165,7 +165,7 @@ TEST_F(TimeoutTest, WriteThatCannotGoOutEndsByItsLimit)
     EXPECT_GE(took, 299);
     EXPECT_LT(took, 5000);
     EXPECT_EQ(errCode, 20009);
-    ASSERT_EQ(tcflow(pty.slave(), TCOON), 0);
+    pty.StopOutput(false);
 }
 
 } // namespace

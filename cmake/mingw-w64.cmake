@@ -1,0 +1,21 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64, posix thread
+# model (the win32 one has no std::thread).  Tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(_triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${_triple}-windres)
+
+# Headers and libraries of the target only; programs of the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(BRIVANO_WINE NAMES wine64 wine)
+if(BRIVANO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${BRIVANO_WINE})
+endif()

@@ -49,6 +49,15 @@ if [ -z "$host" ]; then
   cmake --build "$host" -j "$jobs" --target "${host_targets[@]}" >/dev/null
 fi
 
+# A scratch Wine prefix in the build folder, and one wineserver kept while
+# the tests run: every Wine start would cost a second otherwise.
+export WINEPREFIX="$out/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "-- Wine prefix ($WINEPREFIX)"
+  wineboot -i >/dev/null 2>&1
+fi
+
 echo "-- Cross-build ($out)"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DBRIVANO_GUI=OFF -DBRIVANO_BENCH=OFF -DGTest_DIR="$deps/lib/cmake/GTest" \
@@ -56,16 +65,11 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_
 cmake --build "$out" -j "$jobs"
 
 if [ "$tests" -eq 1 ]; then
-  # A scratch Wine prefix in the build folder, and one wineserver kept for
-  # the whole run: every Wine start would cost a second otherwise.
-  export WINEPREFIX="$out/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  unset DISPLAY WAYLAND_DISPLAY
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "-- Wine prefix ($WINEPREFIX)"
-    wineboot -i >/dev/null 2>&1
-  fi
-  wineserver -p
+  wineserver -p </dev/null >/dev/null 2>&1 || true   # (one may run already)
   trap 'wineserver -k 2>/dev/null || true' EXIT
+  # Wine's own background services start with the first program and live
+  # on; started here, they hold no test's output open.
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
   echo "-- Tests under Wine"
   ctest --test-dir "$out" --output-on-failure -j "$jobs"
 fi

@@ -1,12 +1,14 @@
 /*
- * serlink - one serial port for one process.
+ * serlink - one serial port for one process: libserlink.so.1 on Linux,
+ * serlink.dll on Windows, with the same interface and behaviour.
  *
  * Every function returns a 32-bit signed integer: 0 or a count on success,
  * -1 on failure.  A failure records its number in errCode and its text in
  * errText; a success leaves both as they were, so they always describe the
  * last failure however long ago.  The text is the number's table text, then
- * "\nWindows error: " and the system's text (strerror) for the errno the
- * calling thread had where the failure happened.  The library never stops
+ * "\nWindows error: " and the system's text (strerror on Linux, FormatMessage
+ * on Windows, unchanged) for the error (errno, GetLastError) the calling
+ * thread had where the failure happened.  The library never stops
  * the process and prints nothing, except one line on standard output when
  * scInit cannot set the default time-outs.
  *
@@ -52,7 +54,14 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
 /*
  * Opens port `port` and applies `mode`.
  *
- * The device: the name "COM<port>:" is resolved through the port map
+ * On Windows the device is \\.\COM<port>, opened for this process alone
+ * (CreateFileW without sharing) with empty queues of 1024 bytes each
+ * (SetupComm, PurgeComm); the mode text below is put into its device control
+ * block (SetCommState) with the same rules as on Linux; transfers are plain
+ * ReadFile and WriteFile under SetCommTimeouts.  The rest of this comment
+ * is Linux's side.
+ *
+ * On Linux the name "COM<port>:" is resolved through the port map
  * (see scPortPath).  A map entry is followed only when it and every folder
  * on the way to it belong to the caller (the effective user) or to root, and
  * the map folder and the folder holding it are real folders, not links;
@@ -98,8 +107,8 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  *   20008/20009 from setting the time-outs, after printing
  *          "Error <errCode>: <errText>" on standard output.
  * After 20005 to 20009 (but the refused text) the port stays open and held;
- * scDone closes it.  20004 never happens: Linux has fixed tty buffers and no
- * call to size them, so there is nothing to set.  Called while a port is
+ * scDone closes it.  20004 (SetupComm failed) happens on Windows only: Linux
+ * has fixed tty buffers and no call to size them, so there is nothing to set.  Called while a port is
  * open, scInit closes that port first.
  */
 SERLINK_API int scInit(int port, const char *mode);
@@ -166,7 +175,7 @@ SERLINK_API char *scErrText(void);
 
 /*
  * Writes into `buf` (capacity `size`) the device path port `port` resolves
- * to: the entry com<port> of the port map ($XDG_CONFIG_HOME/brivano/ports
+ * to: \\.\COM<port> on Windows; on Linux the entry com<port> of the port map ($XDG_CONFIG_HOME/brivano/ports
  * when that variable holds an absolute path, else ~/.config/brivano/ports)
  * when it exists, even as a link to nothing, else /dev/ttyUSB<port-1>
  * when that exists, else /dev/ttyACM<port-1> when that exists, else

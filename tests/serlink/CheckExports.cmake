@@ -1,17 +1,36 @@
-# Fails unless the library's defined dynamic symbols are exactly the interface.
+# Fails unless the library's exported symbols are exactly the interface:
+# the defined dynamic symbols of a shared object, or the export table of a
+# DLL (read with OBJDUMP).
 set(expected errCode errText scAddChkSum scCancel scChkSum scDone scErrCode scErrText scInit
   scPortPath scRead scTimeOut scWrite)
-execute_process(COMMAND nm -D --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${out}")
 set(found)
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* " "" name "${line}")
-  list(APPEND found ${name})
-endforeach()
+if(LIBRARY MATCHES "\\.dll$")
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+  endif()
+  # Brackets mean something in CMake lists: the table's "[ 3] name" rows
+  # are read without them.
+  string(REPLACE "[" "(" out "${out}")
+  string(REPLACE "]" ")" out "${out}")
+  string(REGEX MATCH "\\(Ordinal/Name Pointer\\) Table\n([^\n]+\n)*" table "${out}")
+  string(REGEX MATCHALL "\\( *[0-9]+\\) [A-Za-z_][A-Za-z0-9_]*" entries "${table}")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^.* " "" name "${entry}")
+    list(APPEND found ${name})
+  endforeach()
+else()
+  execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+    OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${out}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    list(APPEND found ${name})
+  endforeach()
+endif()
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)

@@ -11,6 +11,8 @@
 
 namespace {
 
+const char *const kWineHangUp = "Wine ends a transfer cut off by a hang-up as if by its time-out";
+
 class MidTransferTest : public PortTest {
 protected:
     void SetUp() override
@@ -23,6 +25,8 @@ protected:
 
 TEST_F(MidTransferTest, ReadThatLosesTheDeviceAfterSomeBytesFails)
 {
+    if (sys::UnderWine())
+        GTEST_SKIP() << kWineHangUp;
     ASSERT_EQ(scTimeOut(0, 0, 20000), 0);   // only the count or a failure ends it
     pty.Send({0xF4, 0x92});
     ASSERT_TRUE(WaitUntil([&] { return pty.WaitingAtSlave() == 2; }));
@@ -44,6 +48,8 @@ TEST_F(MidTransferTest, ReadThatLosesTheDeviceAfterSomeBytesFails)
 
 TEST_F(MidTransferTest, WriteThatLosesTheDeviceAfterSomeBytesFails)
 {
+    if (sys::UnderWine())
+        GTEST_SKIP() << kWineHangUp;
     // Far more than the terminal takes at once, so the write must wait.
     std::vector<unsigned char> bytes(200000, 0x55);
     std::thread unplug([&] {

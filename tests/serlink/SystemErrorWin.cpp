@@ -8,7 +8,7 @@ const int kNotFound = ERROR_FILE_NOT_FOUND;
 const int kAccessDenied = ERROR_ACCESS_DENIED;
 const int kInvalidArgument = ERROR_INVALID_PARAMETER;
 const int kBadBuffer = ERROR_NOACCESS;
-const int kDeviceGone = ERROR_IO_DEVICE;
+const int kDeviceGone = ERROR_NOT_READY;   // a hung-up terminal under Wine
 const int kBusy = ERROR_ACCESS_DENIED;
 
 void SetThreadError(int error) { SetLastError(static_cast<DWORD>(error)); }

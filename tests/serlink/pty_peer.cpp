@@ -69,6 +69,21 @@ std::vector<unsigned char> Bytes(const std::string &hex)
     return out;
 }
 
+// The speed code of a standard rate, as tcsetattr sets it: what Wine reads
+// back (it takes a rate given any other way for an invalid setting).
+tcflag_t SpeedCode(unsigned speed)
+{
+    static const struct { unsigned rate; tcflag_t code; } codes[] = {
+        {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
+        {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
+        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    };
+    for (const auto &c : codes)
+        if (c.rate == speed)
+            return c.code;
+    return BOTHER;
+}
+
 std::string Error(const char *what) { return std::string("ERR ") + what + ": " + std::strerror(errno); }
 
 Terminal *Find(int id)
@@ -181,7 +196,8 @@ std::string Answer(const std::string &line)
         if (ioctl(t->slave, TCGETS2, &s) != 0)
             return Error("TCGETS2");
         in >> s.c_iflag >> s.c_oflag >> s.c_cflag >> s.c_lflag >> speed;
-        s.c_cflag = (s.c_cflag & ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT))) | BOTHER | (BOTHER << IBSHIFT);
+        // The input rate follows the output rate, as on a port no program set apart.
+        s.c_cflag = (s.c_cflag & ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT))) | SpeedCode(speed);
         s.c_ispeed = speed;
         s.c_ospeed = speed;
         if (ioctl(t->slave, TCSETS2, &s) != 0)

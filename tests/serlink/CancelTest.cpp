@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PortFixture.h"
+#include "SystemError.h"
 
 namespace {
 
@@ -39,16 +40,25 @@ protected:
 
 TEST_F(CancelTest, FromAnotherThreadEndsAReadThatWaitsForEver)
 {
+    if (sys::UnderWine())
+        GTEST_SKIP() << "Wine does not end a plain serial read in progress (CancelIoEx)";
     unsigned char buf[3] = {};
     EXPECT_EQ(ReadOneOfThree([] { EXPECT_EQ(scCancel(), 0); }, buf), 1);
     EXPECT_EQ(buf[0], 0xF4);
     EXPECT_EQ(errCode, 20009) << "a cancel is no failure";
-    // Every later read ends at once with what is there, until the next scInit.
+}
+
+// Every read after a cancel ends at once with what is there, until the next scInit.
+TEST_F(CancelTest, LaterReadsEndAtOnceWithWhatIsThere)
+{
+    ASSERT_EQ(scCancel(), 0);
+    unsigned char buf[3] = {};
     EXPECT_EQ(scRead(buf, 3), 0);
     pty.Send({1, 2});
     ASSERT_TRUE(WaitUntil([&] { return pty.WaitingAtSlave() == 2; }));
     EXPECT_EQ(scRead(buf, 3), 2);
-    EXPECT_EQ(errCode, 20009);
+    EXPECT_EQ(buf[1], 2);
+    EXPECT_EQ(errCode, 20009) << "a cancel is no failure";
 }
 
 #ifndef _WIN32

@@ -50,37 +50,42 @@ constexpr int FieldX = 258;    // their fields
 constexpr int TopPanelH = 129;
 constexpr int CmdWidth = 301;  // the command box at the window's smallest
 
-void FocusInputField(TFSetup &w);
-
-// An arrow key that moves the check within a radio group is a click, but the
-// button takes the focus itself after its click handler has moved it on.
-// This gives the focus again as the click gave it, once the key is done.
+// Arrow keys in a radio group, as the platform's groups have them: Up and
+// Left choose the previous button, Down and Right the next, round from the
+// last to the first.  Choosing is a click, whose handler may move the focus
+// on (the focus goes to the chosen button first).
 class ArrowKeyClicks : public QObject {
 public:
-    ArrowKeyClicks(QObject *parent, std::function<void()> refocus) : QObject(parent), Refocus(std::move(refocus)) {}
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (Forwarding || event->type() != QEvent::KeyPress)
+        if (event->type() != QEvent::KeyPress)
             return false;
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
         auto *button = qobject_cast<QAbstractButton *>(watched);
-        if (!button || !button->group() ||
-            (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right))
+        if (!button || !button->group() || (keyEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        const QAbstractButton *before = button->group()->checkedButton();
-        Forwarding = true;
-        QCoreApplication::sendEvent(watched, event);
-        Forwarding = false;
-        if (button->group()->checkedButton() != before)
-            Refocus();
+        const int key = keyEvent->key();
+        const int step = key == Qt::Key_Up || key == Qt::Key_Left      ? -1
+                         : key == Qt::Key_Down || key == Qt::Key_Right ? 1
+                                                                       : 0;
+        if (step == 0)
+            return false;
+        const QList<QAbstractButton *> buttons = button->group()->buttons();
+        const qsizetype count = buttons.size();
+        const qsizetype at = buttons.indexOf(button);
+        for (qsizetype i = 1; i < count; ++i) {
+            QAbstractButton *next = buttons[((at + step * i) % count + count) % count];
+            if (next->isEnabled() && next->isVisible()) {
+                next->setFocus(Qt::OtherFocusReason);
+                next->click();
+                break;
+            }
+        }
         return true;
     }
-
-private:
-    std::function<void()> Refocus;
-    bool Forwarding = false;
 };
 
 template <class T>
@@ -457,8 +462,8 @@ void TFSetup::BindEvents()
 {
     for (QRadioButton *rb : {rbChatter, rbCmd, rbMacro})
         Bind(rb, &QRadioButton::clicked, &TFSetup::SetInput);
-    auto *arrows = new ArrowKeyClicks(this, [this] { RunGuarded([this] { FocusInputField(*this); }); });
-    for (QRadioButton *rb : {rbChatter, rbCmd, rbMacro})
+    auto *arrows = new ArrowKeyClicks(this);
+    for (QRadioButton *rb : {rbChatter, rbCmd, rbMacro, rbHex, rbDec})
         rb->installEventFilter(arrows);
     for (QRadioButton *rb : {rbHex, rbDec})
         Bind(rb, &QRadioButton::clicked, &TFSetup::SetRadix);

@@ -1,6 +1,6 @@
-// Choosing an input mode from the keyboard: an arrow key that moves the
-// check is a click, so the mode's fields switch and then the focus goes on
-// to the mode's field, exactly as for the mouse.
+// Choosing an input mode from the keyboard: every arrow key moves the check
+// round the group, and moving it is a click, so the mode's fields switch and
+// then the focus goes on to the mode's field, exactly as for the mouse.
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -16,6 +16,7 @@ class InputKeysTest : public QObject {
 private slots:
     void arrowKeysClick_data();
     void arrowKeysClick();
+    void radixKeys();
     void backTabThenDown();
 };
 
@@ -31,11 +32,14 @@ void InputKeysTest::arrowKeysClick_data()
     QTest::newRow("Command, Down") << "rbCmd" << int(Qt::Key_Down) << "rbMacro" << "00001" << "cbLiveMacro";
     QTest::newRow("Command, Up") << "rbCmd" << int(Qt::Key_Up) << "rbChatter" << "11000" << "txtPktSize";
     QTest::newRow("Macro, Up") << "rbMacro" << int(Qt::Key_Up) << "rbCmd" << "00110" << "txtCmd";
-    // No button beyond the last, none beside the column: nothing is clicked
-    // and the focus stays.
-    QTest::newRow("Macro, Down") << "rbMacro" << int(Qt::Key_Down) << "rbMacro" << "00001" << "rbMacro";
-    QTest::newRow("Chatter, Up") << "rbChatter" << int(Qt::Key_Up) << "rbChatter" << "11000" << "rbChatter";
-    QTest::newRow("Command, Right") << "rbCmd" << int(Qt::Key_Right) << "rbCmd" << "00110" << "rbCmd";
+    // Round from the last button to the first and back; Left and Right go as
+    // Up and Down do.
+    QTest::newRow("Macro, Down") << "rbMacro" << int(Qt::Key_Down) << "rbChatter" << "11000" << "txtPktSize";
+    QTest::newRow("Chatter, Up") << "rbChatter" << int(Qt::Key_Up) << "rbMacro" << "00001" << "cbLiveMacro";
+    QTest::newRow("Command, Right") << "rbCmd" << int(Qt::Key_Right) << "rbMacro" << "00001" << "cbLiveMacro";
+    QTest::newRow("Command, Left") << "rbCmd" << int(Qt::Key_Left) << "rbChatter" << "11000" << "txtPktSize";
+    QTest::newRow("Macro, Right") << "rbMacro" << int(Qt::Key_Right) << "rbChatter" << "11000" << "txtPktSize";
+    QTest::newRow("Chatter, Left") << "rbChatter" << int(Qt::Key_Left) << "rbMacro" << "00001" << "cbLiveMacro";
 }
 
 void InputKeysTest::arrowKeysClick()
@@ -63,6 +67,25 @@ void InputKeysTest::arrowKeysClick()
     if (checked == "rbCmd")
         QCOMPARE(w.txtCmd->text(), QString("$F4,$56"));   // the command default, as for a click
     QVERIFY(f.Script.Boxes.empty());
+}
+
+// The Hex/Dec pair goes round the same way; the focus stays on the choice.
+void InputKeysTest::radixKeys()
+{
+    Fixture f;
+    TFSetup &w = f.Make();
+    QVERIFY(OpenActive(w));
+    QTest::mouseClick(w.rbHex, Qt::LeftButton);
+    const struct {
+        Qt::Key key;
+        QRadioButton *chosen;
+    } steps[] = {{Qt::Key_Right, w.rbDec}, {Qt::Key_Right, w.rbHex}, {Qt::Key_Up, w.rbDec}, {Qt::Key_Left, w.rbHex},
+                 {Qt::Key_Down, w.rbDec}};
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QVERIFY(step.chosen->isChecked());
+        QCOMPARE(QApplication::focusWidget(), step.chosen);
+    }
 }
 
 // The way a user reaches the buttons: Shift+Tab from the packet size to

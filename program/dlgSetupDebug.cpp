@@ -13,6 +13,7 @@ void TFSetup::btnDummyTestClick()
     if (!CompileMacros())
         return;
 
+    const TStartFocus focus(btnDummyTest);
     DialogControls(false);
     btnDummyTest->setEnabled(false);
     btnDummySkip->setEnabled(true);
@@ -32,6 +33,8 @@ void TFSetup::btnDummyTestClick()
             w->btnDummyStop->setEnabled(false);
             if (!w->RunControl.Running())
                 w->DialogControls(true);
+            else
+                w->repaint();   // the run this one was started in may block next
         }
     } endOfRun{this};
 

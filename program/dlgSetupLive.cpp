@@ -13,6 +13,7 @@
 
 void TFSetup::btnLiveTestClick()
 {
+    const TStartFocus focus(btnLiveTest);
     DialogControls(false);
     EnableControl(gbAldl, false);
     btnLiveTest->setEnabled(false);
@@ -33,6 +34,8 @@ void TFSetup::btnLiveTestClick()
             w->btnLiveStop->setEnabled(false);
             if (!w->RunControl.Running())
                 w->DialogControls(true);
+            else
+                w->repaint();   // the run this one was started in may block next
         }
     } endOfRun{this};
 
@@ -47,7 +50,12 @@ void TFSetup::btnLiveTestClick()
         RunCommand(link, view, RunControl, values, Gui::ToStd(txtCmd->text()), stats);
     } else if (rbMacro->isChecked()) {
         TPaneView view(*this, reScan, values, TPaneView::Blocks::OnRequests);
-        RunMacro(link, view, RunControl, values, cbLiveMacro->currentIndex(), [this] { return CompileMacros(); },
+        // A compile error's box shows over the emptied pane, not the last run's lines.
+        RunMacro(link, view, RunControl, values, cbLiveMacro->currentIndex(),
+                 [this] {
+                     reScan->Show();
+                     return CompileMacros();
+                 },
                  stats);
     }
 }

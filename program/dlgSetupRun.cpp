@@ -5,6 +5,7 @@
 #include "dlgSetup.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <string>
@@ -18,6 +19,19 @@ QColor Colour(LineKind kind)
 }
 
 } // namespace
+
+TStartFocus::TStartFocus(QPushButton *start)
+    : Start(start), Had(start->window()->focusWidget() == start)
+{
+    if (Had)
+        Start->clearFocus();
+}
+
+TStartFocus::~TStartFocus()
+{
+    if (Had && !Start->window()->focusWidget() && Start->isEnabled())
+        Start->setFocus(Qt::OtherFocusReason);
+}
 
 TPaneView::TPaneView(TFSetup &window, TrafficPane *pane, RunValues &values, Blocks blocks)
     : W(window), Pane(pane), Values(values), Where(blocks), WaitText(window.txtWait->text()),

@@ -7,8 +7,27 @@
 
 #include <QString>
 
+class QPushButton;
 class TFSetup;
 class TrafficPane;
+
+// A run's start button is disabled while the run lasts.  Had it the focus,
+// the focus would fall to the next control that takes it (Ok, whose Enter
+// saves and closes the window).  It is taken away instead, so that Enter
+// during the run starts nothing, and given back when the run ends (unless
+// the user put it somewhere meanwhile), so that Enter runs again.  Lives
+// from before the button is disabled until after it is enabled again.
+class TStartFocus {
+public:
+    explicit TStartFocus(QPushButton *start);
+    ~TStartFocus();
+    TStartFocus(const TStartFocus &) = delete;
+    TStartFocus &operator=(const TStartFocus &) = delete;
+
+private:
+    QPushButton *Start;
+    bool Had;
+};
 
 class TPaneView : public IRunView {
 public:

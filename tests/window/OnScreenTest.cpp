@@ -8,8 +8,11 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QGroupBox>
+#include <QHideEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTextDocument>
 
@@ -78,6 +81,42 @@ private:
     TrafficPane *Pane;
 };
 
+// Follows controls: which changed (enabled or disabled; hidden, which leaves
+// its parent to paint) and have not been painted since.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::initializer_list<QWidget *> widgets)
+    {
+        for (QWidget *w : widgets) {
+            w->installEventFilter(this);
+            w->parentWidget()->installEventFilter(this);
+        }
+    }
+    QStringList Unpainted() const
+    {
+        QStringList names;
+        for (const QWidget *w : Changed)
+            names << w->objectName();
+        return names;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::EnabledChange)
+            Changed.insert(w);
+        else if (event->type() == QEvent::Hide && !static_cast<QHideEvent *>(event)->spontaneous())
+            Changed.insert(w->parentWidget());
+        else if (event->type() == QEvent::Paint)
+            Changed.remove(w);
+        return false;
+    }
+
+private:
+    QSet<QWidget *> Changed;
+};
+
 struct Screen {
     RunWindow R;
     Gui::Script &Script = R.F.Script;
@@ -114,6 +153,9 @@ private slots:
     void liveMacroReadsAndPauses();
     void commandRead();
     void quietChatterRead();
+    void compileErrorOverEmptyPane();
+    void nestedRunEnd_data();
+    void nestedRunEnd();
 };
 
 // A second Test: pass 1's pause shows its one line, not the first run's.
@@ -234,6 +276,83 @@ void OnScreenTest::quietChatterRead()
     QCOMPARE(reads, 6);
     QCOMPARE(checked, 4);
     QCOMPARE(w.reScan->Text().split(u'\n'), run);
+}
+
+// The pane is emptied when the port opens, before the macros are compiled:
+// a compile error's box shows over the empty pane, not the last run's lines.
+void OnScreenTest::compileErrorOverEmptyPane()
+{
+    Screen s;
+    TFSetup &w = s.Make(&TFSetup::reScan);
+    w.rbMacro->click();
+    w.cbLiveMacro->setCurrentIndex(1);
+    fakeserial::Queue({0xF4, 0x56, 0x00, 0xB6});
+    fakeserial::Queue({0xF4, 0x56, 0x0A, 0xAC});
+    w.btnLiveTest->click();
+    QCOMPARE(w.reScan->Text().split(u'\n').size(), 4);
+
+    w.memMacros->setPlainText("Clear_Malf_Codes=GetBus,NoSuchWord");
+    QStringList underTheBox = {"not shown"};
+    s.Script.OnBox = [&](const Gui::Box &) {
+        underTheBox = s.Watch->Rendered();
+        QVERIFY2(!s.Watch->Unpainted, "emptied but not painted");
+    };
+    w.btnLiveTest->click();
+    QCOMPARE(s.Script.Boxes.size(), std::size_t(1));
+    QCOMPARE(underTheBox, QStringList());
+    QVERIFY(fakeserial::S().written.size() == 8);   // the first run's two frames only
+}
+
+void OnScreenTest::nestedRunEnd_data()
+{
+    QTest::addColumn<bool>("liveInside");
+    QTest::newRow("dry run inside a live pass") << false;
+    QTest::newRow("live run inside a dry pass") << true;
+}
+
+// A run started inside another's pass (its tab left, the other tab's start
+// pressed) ends; the outer pass then goes on to block in a read or a pause.
+// By then the inner run's buttons (and the dry run's "Waiting" text, now
+// hidden) are painted as idle.
+void OnScreenTest::nestedRunEnd()
+{
+    QFETCH(bool, liveInside);
+    Screen s;
+    TFSetup &w = s.Make(liveInside ? &TFSetup::reDebug : &TFSetup::reScan);
+    w.rbMacro->click();
+    w.cbLiveMacro->setCurrentIndex(0);
+    w.cbDummyMacro->setCurrentIndex(liveInside ? 0 : 1);
+    QWidget *outerPage = liveInside ? w.tsDebug : w.tsAldl;
+    QWidget *innerPage = liveInside ? w.tsAldl : w.tsDebug;
+    QPushButton *outerStart = liveInside ? w.btnDummyTest : w.btnLiveTest;
+    QPushButton *innerStart = liveInside ? w.btnLiveTest : w.btnDummyTest;
+    w.tab->setCurrentWidget(outerPage);
+    QCoreApplication::processEvents();
+    const PaintWatch watch = liveInside ? PaintWatch{w.btnLiveTest, w.btnLiveSkip, w.btnLiveStop, w.gbAldl}
+                                        : PaintWatch{w.btnDummyTest, w.btnDummySkip, w.btnDummyStop, w.txtWaitMsg};
+
+    int outerPasses = 0;
+    bool inInner = false, innerEnded = false, checked = false;
+    s.Script.OnProcessMessages = [&] {
+        if (inInner || ++outerPasses != 2)
+            return;
+        w.tab->setCurrentWidget(innerPage);   // stops the outer run after this pass
+        inInner = true;
+        innerStart->click();
+        inInner = false;
+        innerEnded = true;
+    };
+    auto blocks = [&] {
+        if (!innerEnded || checked)
+            return;
+        checked = true;
+        QCOMPARE(watch.Unpainted(), QStringList());
+    };
+    BeforeRead = blocks;
+    s.Script.OnPause = [&](int) { blocks(); };
+    outerStart->click();
+    QVERIFY(checked);
+    QCOMPARE(outerPasses, 2);
 }
 
 QTEST_MAIN(OnScreenTest)

@@ -19,36 +19,38 @@ private slots:
 
 void RunFocusTest::enterRunsAgain_data()
 {
-    QTest::addColumn<bool>("live");
-    QTest::newRow("Debug tab, Test") << false;
-    QTest::newRow("ALDL tab, Run") << true;
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("Debug tab, Test") << "tsDebug" << "btnDummyTest";
+    QTest::newRow("ALDL tab, Run") << "tsAldl" << "btnLiveTest";
 }
 
 void RunFocusTest::enterRunsAgain()
 {
-    QFETCH(bool, live);
+    QFETCH(QString, page);
+    QFETCH(QString, start);
     RunWindow r;
     TFSetup &w = r.Make({"Clear_Malf_Codes=GetBus,ClrMalf"});
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.rbMacro->click();
     w.cbLiveMacro->setCurrentIndex(0);
     w.cbDummyMacro->setCurrentIndex(0);
-    w.tab->setCurrentWidget(live ? w.tsAldl : w.tsDebug);
-    QPushButton *start = live ? w.btnLiveTest : w.btnDummyTest;
+    w.tab->setCurrentWidget(w.findChild<QWidget *>(page));
+    auto *button = w.findChild<QPushButton *>(start);
 
     QList<QWidget *> focusInPauses;
     r.F.Script.OnPause = [&](int) { focusInPauses << QApplication::focusWidget(); };
-    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(focusInPauses.size(), 2);
     for (QWidget *focus : focusInPauses)
         QVERIFY2(focus != w.btnOK, "Ok took the focus during the run");
-    QCOMPARE(QApplication::focusWidget(), start);
+    QCOMPARE(QApplication::focusWidget(), button);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(focusInPauses.size(), 4);   // ran again
     QVERIFY(w.isVisible());
     QVERIFY(!FileExists("vs.ald"));       // nothing saved
-    QCOMPARE(QApplication::focusWidget(), start);
+    QCOMPARE(QApplication::focusWidget(), button);
 }
 
 // Where the user put the focus during the run, it stays.

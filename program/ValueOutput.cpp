@@ -252,6 +252,32 @@ std::string CsvRow(int64_t ms, const TValueRow &row)
     return line + CRLF;
 }
 
+namespace {
+
+// A row or heading with one field more before its line end.
+std::string WithField(std::string line, const std::string &field)
+{
+    line.insert(line.size() - (sizeof CRLF - 1), "," + field);
+    return line;
+}
+
+} // namespace
+
+std::string CsvHeader(const TValues &values, const TCodes &codes)
+{
+    return codes.Empty() ? CsvHeader(values) : WithField(CsvHeader(values), "Codes");
+}
+
+std::string CsvRow(int64_t ms, const TValueRow &row, const TCodes &codes, const std::vector<std::size_t> &setNow)
+{
+    if (codes.Empty())
+        return CsvRow(ms, row);
+    std::string numbers;
+    for (const std::size_t i : setNow)
+        numbers += (numbers.empty() ? "" : " ") + std::to_string(codes.Defs()[i].Number);
+    return WithField(CsvRow(ms, row), numbers);
+}
+
 TCsvFile::~TCsvFile()
 {
     Close();

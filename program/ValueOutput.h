@@ -3,6 +3,7 @@
 // for a person, as CSV rows, and as the rows of a live terminal view with
 // the lowest and highest value seen and a sparkline of the last minute.
 
+#include "Codes.h"
 #include "Values.h"
 
 #include <cstdint>
@@ -54,6 +55,12 @@ std::string CsvTextField(std::string_view text);
 std::string CsvHeader(const TValues &values);
 // The seconds and each exact value; an empty field where the reply had none.
 std::string CsvRow(int64_t ms, const TValueRow &row);
+
+// With the profile's trouble codes (none: as above), a last column "Codes"
+// holding the numbers of the codes set at each row, in the order of the
+// definitions, blank-separated ("14 22"; empty when none is set).
+std::string CsvHeader(const TValues &values, const TCodes &codes);
+std::string CsvRow(int64_t ms, const TValueRow &row, const TCodes &codes, const std::vector<std::size_t> &setNow);
 
 enum class TCsvOpen { Ok, Exists, Failed };
 

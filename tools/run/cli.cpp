@@ -3,6 +3,8 @@
 #include "AldlRun.h"
 #include "IniFile.h"
 #include "PortAccess.h"
+#include "Streams.h"
+#include "code_outputs.h"
 #include "options.h"
 #include "outputs.h"
 #include "signals.h"
@@ -50,6 +52,7 @@ struct Session {
     Options o;
     TSetupValues v;
     TValues named;                                        // empty unless the run uses values
+    TCodes codes;                                         // empty unless the run uses codes
     TAldl link{nullptr, &signals::trackedSerialApi()};    // its macros compiled
     int32_t macroIndex = -1;
 };
@@ -62,6 +65,8 @@ struct Outcome {
     RunValues values;
     double seconds = 0;
     std::vector<std::uint8_t> replies;   // for --image: as a .alb log holds them
+    std::vector<std::size_t> codesSet;   // for --codes: set at the end
+    std::vector<CodeRequest> unanswered;   // for --codes: requests no reply answered
 };
 
 std::string plural(long long n, const char *one, const char *many)
@@ -118,6 +123,28 @@ void checkNamedFile(bool named, const char *what, const std::string &path)
                          (S_ISDIR(st.st_mode) ? " is a folder, not a file\n" : " is not a regular file\n"));
 }
 
+// --streams: each stream profile's name, years and engines, in columns.
+int listStreams(std::ostream &out)
+{
+    const std::vector<TStreamProfile> streams = ListStreams();
+    if (streams.empty())
+        throw RunRefused(Me + std::string("no stream profiles found (they are installed in "
+                                          "<prefix>/share/brivano/streams)\n"));
+    std::size_t nameWidth = 4, yearsWidth = 5;
+    for (const TStreamProfile &p : streams) {
+        nameWidth = std::max(nameWidth, TextWidth(p.Name));
+        yearsWidth = std::max(yearsWidth, TextWidth(p.Years));
+    }
+    const auto pad = [](const std::string &text, std::size_t width) {
+        return text + std::string(width - std::min(width, TextWidth(text)) + 2, ' ');
+    };
+    out << pad("Name", nameWidth) << pad("Years", yearsWidth) << "Engines\n";
+    for (const TStreamProfile &p : streams)
+        out << pad(ShownText(p.Name), nameWidth) << pad(ShownText(p.Years), yearsWidth) << ShownText(p.Engines)
+            << '\n';
+    return ExitOk;
+}
+
 // ---- Stage 1: read the options --------------------------------------------
 
 // The options, or the status when there is nothing to run (help, version).
@@ -132,6 +159,8 @@ std::optional<int> readOptions(std::span<const char *const> args, Session &s, st
         out << "brivano-run " BRIVANO_VERSION "\n";
         return ExitOk;
     }
+    if (s.o.listStreams)
+        return listStreams(out);
     if (s.o.watch && (&out != &std::cout || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)))
         throw UsageError("--watch needs a terminal on standard input and output");
     return std::nullopt;
@@ -160,8 +189,47 @@ void loadValues(Session &s, const TIniFile &profile, std::ostream &err)
         s.named = TValues();
 }
 
+// The trouble codes, by the same rules as the values.
+void loadCodes(Session &s, const TIniFile &profile, std::ostream &err)
+{
+    const Options &o = s.o;
+    const std::string section = std::string("the section [") + CodesSection + "] of " + o.profile;
+    try {
+        s.codes.Compile(ReadCodeLines(profile));
+    } catch (const ECode &e) {
+        if (usesCodes(o))
+            throw RunRefused(Me + section + " cannot be used:\n" + DisplayText(e.what()) + "\n");
+        err << Me << section << " is skipped (this run shows no codes):\n" << DisplayText(e.what()) << '\n';
+        s.codes = TCodes();
+        return;
+    }
+    if (o.mode == Mode::Codes && s.codes.Empty())
+        throw RunRefused(Me + std::string("--codes would show nothing: the profile ") + o.profile +
+                         " names no trouble codes (its section [" + CodesSection + "] is missing or empty)\n");
+    if (!usesCodes(o))
+        s.codes = TCodes();
+}
+
+// --stream: the profile is the stream profile of that name.
+void findStream(Options &o)
+{
+    if (o.stream.empty())
+        return;
+    const std::optional<TStreamProfile> found = FindStream(o.stream);
+    if (!found) {
+        std::string names;
+        for (const TStreamProfile &p : ListStreams())
+            names += (names.empty() ? "" : ", ") + p.Name;
+        throw RunRefused(Me + std::string("no stream profile is called \"") + o.stream + "\"" +
+                         (names.empty() ? std::string(" (none is installed)") : " (there are " + names + ")") + "\n");
+    }
+    o.profile = found->Path;
+    o.profileNamed = true;
+}
+
 void loadFiles(Session &s, std::ostream &err)
 {
+    findStream(s.o);
     const Options &o = s.o;
     checkNamedFile(o.profileNamed, "the profile", o.profile);
     checkNamedFile(o.settingsNamed, "the settings", o.settings);
@@ -190,25 +258,44 @@ void loadFiles(Session &s, std::ostream &err)
     }
     s.link.Radix = s.v.Hex ? 16 : 10;
     loadValues(s, profile, err);
+    loadCodes(s, profile, err);
+    if (o.mode == Mode::Codes) {
+        // One request for each message that carries code bits, built as any macro's frames are.
+        s.link.Macro->Compile({codesMacro(codeRequests(s.codes))}, s.v.Words);
+        s.macroIndex = 0;
+    }
 }
 
 // ---- Stages 4 and 5: open the port, and run ----------------------------------
 
 // The view the options ask for, with everything that uses replies hung on it.
-std::unique_ptr<ToolView> makeView(const Session &s, RunEnd &end, ValueOutputs &named, RunOutputs &outputs,
-                                   Outcome &r, std::ostream &out)
+std::unique_ptr<ToolView> makeView(const Session &s, RunEnd &end, ValueOutputs &named, CodeOutputs &codes,
+                                   RunOutputs &outputs, Outcome &r, std::ostream &out)
 {
     std::unique_ptr<ToolView> view;
     if (s.o.watch) {
         auto watch = std::make_unique<WatchView>(end, modeTitle(s.o, s.v), s.link.Radix, s.o.mode == Mode::Macro);
-        if (!named.values().Empty())
-            watch->extraRows = [&named](const WatchModel &, int cols) { return named.watchRows(cols); };
+        // The codes first: what a mechanic wants first, and few rows.
+        watch->extraRows = [&named, &codes](const WatchModel &, int cols) {
+            std::vector<std::string> rows = codes.watchRows(cols);
+            std::vector<std::string> values = named.watchRows(cols);
+            if (!rows.empty() && !values.empty())
+                rows.emplace_back();
+            rows.insert(rows.end(), values.begin(), values.end());
+            return rows;
+        };
         view = std::move(watch);
     } else {
-        view = std::make_unique<LineView>(end, out, wantColour(out), s.o.quiet || s.o.values);
+        const bool quiet = s.o.quiet || s.o.values || s.o.mode == Mode::Codes;
+        view = std::make_unique<LineView>(end, out, wantColour(out), quiet);
     }
     if (s.o.values)
         named.linesTo(&out);
+    // Codes before values: a CSV row carries the codes set with its reply.
+    if (!codes.codes().Empty()) {
+        view->replyObservers.push_back([&codes](const TAldl &l) { codes.observe(l); });
+        named.codesFrom(&codes);
+    }
     if (!named.values().Empty())
         view->replyObservers.push_back([&named](const TAldl &l) { named.observe(l); });
     if (!s.o.image.empty())
@@ -227,6 +314,7 @@ bool runMode(Session &s, IRunView &view, TRunControl &control, Outcome &r)
     case Mode::Command:
         return RunCommand(s.link, view, control, r.values, s.o.command.value_or(s.v.Command), r.stats);
     case Mode::Macro:
+    case Mode::Codes:
         return RunMacro(s.link, view, control, r.values, s.macroIndex, [] { return true; }, r.stats);
     case Mode::None:
         break;
@@ -247,10 +335,11 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
     RunEnd end(control, r.stats, s.o.count, s.o.seconds, &out);
     const auto t0 = std::chrono::steady_clock::now();
     ValueOutputs named(std::move(s.named), t0);
+    CodeOutputs codes(s.codes, t0);
     {
         const signals::ReadWatchdog watchdog(end.deadline(), signals::stopGrace(IntOrDefault(s.v.Baud, 8192)));
         try {
-            const std::unique_ptr<ToolView> view = makeView(s, end, named, outputs, r, out);
+            const std::unique_ptr<ToolView> view = makeView(s, end, named, codes, outputs, r, out);
             r.started = runMode(s, *view, control, r);
         } catch (const RunRefused &) {
             throw;
@@ -264,6 +353,8 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
     out.flush();
     if (!outputs.close(err))
         r.failed = true;
+    r.codesSet = codes.track().SetNow();
+    r.unanswered = codes.unanswered();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!r.started && !r.failed) {
         // The port did not open: the library has said why; the Port tab's words say what to do.
@@ -277,13 +368,27 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
 
 // ---- Stage 6: sum up ------------------------------------------------------
 
-int sumUp(const Session &s, const Outcome &r, std::ostream &err)
+// --codes: the codes set, one a line; 0 none, 1 some, 2 when a request that
+// carries code bits got no answer (the codes read are still printed).
+int sumUpCodes(const Session &s, const Outcome &r, std::ostream &out, std::ostream &err)
+{
+    printCodes(s.codes, r.codesSet, out);
+    for (const auto &request : r.unanswered)
+        err << Me << "no reply to " << requestText(request) << " held its codes: they are not known\n";
+    if (!r.unanswered.empty())
+        return ExitUsage;
+    return r.codesSet.empty() ? ExitOk : ExitFailed;
+}
+
+int sumUp(const Session &s, const Outcome &r, std::ostream &out, std::ostream &err)
 {
     if (!r.started)
         return ExitUsage;
     err << Me << plural(r.stats.Exchanges, "exchange", "exchanges") << ", "
         << plural(r.stats.Errors, "error", "errors") << ", " << plural(r.stats.BytesReceived, "byte", "bytes")
         << " received, " << Format("%.2f", r.seconds) << " s\n";
+    if (s.o.mode == Mode::Codes)
+        return sumUpCodes(s, r, out, err);
     bool failed = r.failed;
     if (!s.o.image.empty() && !writeImage(s.o, r.replies, r.stats, failed, r.values, err))
         failed = true;
@@ -302,7 +407,7 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
         checkOutputs(s.o);   // stage 3, before anything is opened
         const signals::Guard signalGuard;
         const Outcome r = runLive(s, out, err);
-        return sumUp(s, r, err);
+        return sumUp(s, r, out, err);
     } catch (const UsageError &e) {
         err << Me << e.what() << "\nTry brivano-run --help.\n";
     } catch (const RunRefused &e) {

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char *Description =
     "Runs chatter, a command or a macro on the ALDL port exactly as the ALDL\n"
-    "tab's Run button does, with the same profile and settings files.\n";
+    "tab's Run button does, with the same profile and settings files, or asks\n"
+    "for the trouble codes.\n";
 
 constexpr const char *Footer =
     "Numbers are decimal or hexadecimal after $, 0x or x, as in Brivano's fields\n"
@@ -20,7 +21,8 @@ constexpr const char *Footer =
     "Exit status: 0 every exchange passed, 1 at least one failed, 2 the run\n"
     "could not start.  Ctrl+C ends the run after the current step, like Stop;\n"
     "a second Ctrl+C ends it at once.  SIGUSR1 skips to the macro's next item,\n"
-    "like Skip.  In --watch: q quits, s skips, m shows min/max.";
+    "like Skip.  In --watch: q quits, s skips, m shows min/max.\n"
+    "--codes exits 0 when no code is set, 1 when some are, 2 without an answer.";
 
 std::int32_t number(const std::string &option, const std::string &text, std::int32_t lo, std::int32_t hi)
 {
@@ -88,10 +90,16 @@ Options parseOptions(std::span<const char *const> args)
                     ->expected(0, 1)
                     ->type_name("[TEXT]");
     auto *macro = app.add_option("--macro", o.macro, "Run a macro of the profile by name")->type_name("NAME");
-    for (CLI::Option *opt : {chatter, cmd, macro})
+    bool codesFlag = false;
+    auto *codes = app.add_flag("--codes", codesFlag, "Ask once for the trouble codes; print those set");
+    for (CLI::Option *opt : {chatter, cmd, macro, codes})
         opt->group("What to run (one of)");
 
     auto *profile = app.add_option("--profile", o.profile, "Profile (default ./vs.ald)")->type_name("FILE");
+    auto *stream =
+        app.add_option("--stream", o.stream, "A stream profile, not --profile (default: its Data_Stream)")
+            ->type_name("NAME");
+    app.add_flag("--streams", o.listStreams, "List the stream profiles with engines and years");
     auto *settings = app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
     app.add_option("--log", o.log, "Traffic log: .alg data, .alb binary, else trace")->type_name("FILE");
     app.add_option("--image", o.image, "Write a macro's memory reads as an image")->type_name("FILE");
@@ -148,8 +156,12 @@ Options parseOptions(std::span<const char *const> args)
 
     o.profileNamed = profile->count() > 0;
     o.settingsNamed = settings->count() > 0;
-    if (chatter->count() + cmd->count() + macro->count() > 1)
-        throw UsageError("--chatter, --command and --macro exclude each other");
+    if (o.listStreams)
+        return o;
+    if (profile->count() > 0 && stream->count() > 0)
+        throw UsageError("--profile and --stream exclude each other");
+    if (chatter->count() + cmd->count() + macro->count() + codes->count() > 1)
+        throw UsageError("--chatter, --command, --macro and --codes exclude each other");
     if (echo->count() > 0 && noEcho->count() > 0)
         throw UsageError("--echo and --no-echo exclude each other");
     if (hex->count() > 0 && dec->count() > 0)
@@ -163,15 +175,23 @@ Options parseOptions(std::span<const char *const> args)
                              "profile's)");
         if (!command.empty())
             o.command = command;
-    } else if (macro->count() > 0)
+    } else if (macro->count() > 0) {
         o.mode = Mode::Macro;
-    else
-        throw UsageError("one of --chatter, --command or --macro is needed");
+    } else if (codes->count() > 0) {
+        o.mode = Mode::Codes;
+    } else if (stream->count() > 0) {
+        o.mode = Mode::Macro;
+        o.macro = StreamMacro;
+    } else {
+        throw UsageError("one of --chatter, --command, --macro or --codes is needed");
+    }
 
     if (!o.image.empty() && o.mode != Mode::Macro)
         throw UsageError("--image needs --macro (a macro of memory reads)");
-    if (o.watch && o.mode == Mode::Command)
+    if (o.watch && (o.mode == Mode::Command || o.mode == Mode::Codes))
         throw UsageError("--watch needs --chatter or --macro");
+    if (o.mode == Mode::Codes && (o.values || !o.csv.empty()))
+        throw UsageError(std::string(o.values ? "--values" : "--csv") + " and --codes exclude each other");
     if (countText)
         o.count = number("--count", *countText, 1, INT32_MAX);
     if (secondsText)
@@ -191,6 +211,11 @@ Options parseOptions(std::span<const char *const> args)
 bool usesValues(const Options &o)
 {
     return o.values || !o.csv.empty() || (o.watch && o.mode != Mode::Chatter);
+}
+
+bool usesCodes(const Options &o)
+{
+    return o.mode == Mode::Codes || !o.csv.empty() || (o.watch && o.mode != Mode::Chatter);
 }
 
 void applyOverrides(const Options &o, TSetupValues &v)

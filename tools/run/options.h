@@ -23,7 +23,10 @@ struct RunRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Mode { None, Chatter, Command, Macro };
+enum class Mode { None, Chatter, Command, Macro, Codes };
+
+// The macro a stream profile runs when no other is named.
+inline constexpr const char *StreamMacro = "Data_Stream";
 
 struct Options {
     std::string profile = "./vs.ald";
@@ -31,6 +34,8 @@ struct Options {
     // Named on the command line: then it must be there (the defaults may be missing).
     bool profileNamed = false;
     bool settingsNamed = false;
+    std::string stream;            // --stream NAME: the profile is that stream profile
+    bool listStreams = false;      // --streams
     // Overrides as typed; checked by applyOverrides.
     std::optional<std::string> port, baud, data, parity, stop, t1, t2, t3, messageId, baseLength, wait, packetSize;
     std::optional<bool> echo;
@@ -61,6 +66,9 @@ Options parseOptions(std::span<const char *const> args);
 // Whether the run reads named values: --csv, --values, and --watch of a
 // macro (its rows below the grid).  Chatter packets carry no mode.
 bool usesValues(const Options &o);
+// Whether it reads trouble codes: --codes, --csv (a last column), and
+// --watch of a macro.
+bool usesCodes(const Options &o);
 
 // The overrides in place of the files' values; a value the window would
 // silently replace (a port that is no number, a baud rate not in its list) is

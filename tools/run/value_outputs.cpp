@@ -1,6 +1,7 @@
 #include "value_outputs.h"
 
 #include "ReplyParts.h"
+#include "code_outputs.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -24,7 +25,7 @@ ValueOutputs::ValueOutputs(TValues values, Clock::time_point start)
 void ValueOutputs::csvTo(TCsvFile *csv)
 {
     csv_ = csv;
-    if (csv_ && !csv_->Write(CsvHeader(values_)))
+    if (csv_ && !csv_->Write(codes_ ? CsvHeader(values_, codes_->codes()) : CsvHeader(values_)))
         writeFailed(*csv_);
 }
 
@@ -48,7 +49,7 @@ void ValueOutputs::observe(const TAldl &link)
     for (std::size_t i = 0; i < row_.size(); ++i)
         if (carried_[i])
             tracks_[i].Add(seconds, row_[i]);
-    if (csv_ && !csv_->Write(CsvRow(ms, row_)))
+    if (csv_ && !csv_->Write(codes_ ? CsvRow(ms, row_, codes_->codes(), codes_->track().SetNow()) : CsvRow(ms, row_)))
         writeFailed(*csv_);
     if (lines_)
         *lines_ << ValuesLine(ms, values_, row_) << '\n' << std::flush;

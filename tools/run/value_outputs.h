@@ -14,6 +14,8 @@
 
 namespace brivano_run {
 
+class CodeOutputs;
+
 class ValueOutputs {
 public:
     using Clock = std::chrono::steady_clock;
@@ -22,6 +24,9 @@ public:
     ValueOutputs(TValues values, Clock::time_point start);
 
     const TValues &values() const { return values_; }
+    // The trouble codes for a last CSV column, observed before this (set
+    // before csvTo), or none.
+    void codesFrom(const CodeOutputs *codes) { codes_ = codes; }
     // Each row into an open CSV file (its heading is written here), or none.
     // Throws std::runtime_error when the heading cannot be written.
     void csvTo(TCsvFile *csv);
@@ -46,6 +51,7 @@ private:
     TValueRow row_;
     std::vector<bool> carried_;
     TCsvFile *csv_ = nullptr;
+    const CodeOutputs *codes_ = nullptr;
     std::ostream *lines_ = nullptr;
 };
 

@@ -1,0 +1,66 @@
+// The profile's trouble codes during a run: read from each passed exchange,
+// kept as set or not with the second each was first seen, and shown where
+// the options ask (rows below the watch grid, the CSV's last column, the
+// lines of --codes).
+#pragma once
+
+#include "Aldl.h"
+#include "Codes.h"
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brivano_run {
+
+// A request whose reply carries code bits: its mode and message (none: the
+// request names none).
+using CodeRequest = std::pair<int, std::optional<int>>;
+
+// The requests that carry the codes' bits, in the order the definitions
+// first name them.
+std::vector<CodeRequest> codeRequests(const TCodes &codes);
+
+class CodeOutputs {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `start`: the moment the seconds count from.
+    CodeOutputs(TCodes codes, Clock::time_point start);
+
+    const TCodes &codes() const { return codes_; }
+    const TCodeTrack &track() const { return track_; }
+
+    // A passed exchange; chatter packets answer no request and are left out.
+    void observe(const TAldl &link);
+
+    // The rows below the watch grid for a screen `cols` wide: a heading and
+    // the codes set now, each with the second it was first seen; none when
+    // the profile names no codes.
+    std::vector<std::string> watchRows(int cols) const;
+
+    // Those of codeRequests() no reply has answered with the codes' bits.
+    std::vector<CodeRequest> unanswered() const;
+
+private:
+    TCodes codes_;
+    Clock::time_point start_;
+    TCodeTrack track_;
+    std::vector<bool> read_;   // per definition: a reply has carried its bit
+};
+
+// One line per set code, its number first and then its description
+// ("14 COOLANT SENSOR HIGH TEMPERATURE"), control characters shown escaped.
+void printCodes(const TCodes &codes, const std::vector<std::size_t> &set, std::ostream &out);
+
+// The macro that asks once for each request of `requests` ("Codes=($01,$00),
+// ($01,$02)"), for the sequencer to build the frames as for any macro.
+std::string codesMacro(const std::vector<CodeRequest> &requests);
+
+// "mode $01 message 2" or "mode $01".
+std::string requestText(const CodeRequest &request);
+
+}  // namespace brivano_run

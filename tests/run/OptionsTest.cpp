@@ -46,6 +46,14 @@ TEST(Options, ModesAndDefaults)
     EXPECT_EQ(m.macro, "Read_32K");
     EXPECT_EQ(m.count.value_or(0), 16);
     EXPECT_EQ(m.seconds.value_or(0), 5);
+    // A stream profile runs its data stream unless something else is asked.
+    const Options s = Parse({"--stream", "A274", "--watch"});
+    EXPECT_EQ(s.mode, Mode::Macro);
+    EXPECT_EQ(s.macro, "Data_Stream");
+    EXPECT_EQ(s.stream, "A274");
+    EXPECT_EQ(Parse({"--stream", "A274", "--codes"}).mode, Mode::Codes);
+    EXPECT_EQ(Parse({"--stream", "A274", "--macro", "Clear_Codes"}).macro, "Clear_Codes");
+    EXPECT_TRUE(Parse({"--streams"}).listStreams);
 }
 
 TEST(Options, RefusedCommandLines)
@@ -55,8 +63,13 @@ TEST(Options, RefusedCommandLines)
         const char *message;   // its start
     };
     const Case cases[] = {
-        {{}, "one of --chatter, --command or --macro is needed"},
-        {{"--chatter", "--macro", "A"}, "--chatter, --command and --macro exclude each other"},
+        {{}, "one of --chatter, --command, --macro or --codes is needed"},
+        {{"--chatter", "--macro", "A"}, "--chatter, --command, --macro and --codes exclude each other"},
+        {{"--codes", "--macro", "A"}, "--chatter, --command, --macro and --codes exclude each other"},
+        {{"--codes", "--watch"}, "--watch needs --chatter or --macro"},
+        {{"--codes", "--csv", "c.csv"}, "--csv and --codes exclude each other"},
+        {{"--codes", "--values"}, "--values and --codes exclude each other"},
+        {{"--stream", "A274", "--profile", "vs.ald"}, "--profile and --stream exclude each other"},
         {{"--chatter", "--port", "abc"}, "--port must be one of 1, 2, 3, 4, 5, 6, 7, 8, not \"abc\""},
         {{"--chatter", "--port", "9"}, "--port must be one of"},
         {{"--chatter", "--baud", "2400"}, "--baud must be one of 75, 110,"},

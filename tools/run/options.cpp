@@ -96,9 +96,7 @@ Options parseOptions(std::span<const char *const> args)
         opt->group("What to run (one of)");
 
     auto *profile = app.add_option("--profile", o.profile, "Profile (default ./vs.ald)")->type_name("FILE");
-    auto *stream =
-        app.add_option("--stream", o.stream, "A stream profile, not --profile (default: its Data_Stream)")
-            ->type_name("NAME");
+    auto *stream = app.add_option("--stream", o.stream, "A shipped stream profile as the profile")->type_name("NAME");
     app.add_flag("--streams", o.listStreams, "List the stream profiles with engines and years");
     auto *settings = app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
     app.add_option("--log", o.log, "Traffic log: .alg data, .alb binary, else trace")->type_name("FILE");

@@ -133,4 +133,14 @@ awk 'NR % 2 == 1 && !/^Send: /{exit 1} NR % 2 == 0 && !/^Recv: /{exit 1} END{exi
 "$RUN" --profile "$tmp/vs.ald" --settings "$tmp/Dashmere.ini" --port 3 --command >"$tmp/after-hup" 2>&1 ||
     fail "the port was not given back after a hang-up: $(cat "$tmp/after-hup")"
 
-echo "colours, NO_COLOR, and the watch view (grid, highlight, range, q, Ctrl+C, a failed port, a second Ctrl+C, skip, hang-up) all fine"
+# 7. The trouble codes set, above the named values (byte 13 bit 0 of the data stream is always set).
+printf '[ALDL]\nWait=5\n[WORDS]\nGetBus=$00\n[MACROS]\nD=GetBus,($01,$00):*\n[VALUES]\nCounter=$01/0, 0\n[CODES]\n1=$01/0, 13.0, "ENGINE RUNNING"\n2=$01/0, 13.7, NEVER\n' >"$tmp/codes.ald"
+start w7 --profile codes.ald --port 3 --macro D --watch
+until_true 20 shows '^   1  *[0-9.]* s  ENGINE RUNNING$' || fail "no code row"
+grep -q '^Code  First seen  Trouble code set$' "$tmp/pane" || fail "no code heading"
+! grep -q 'NEVER' "$tmp/pane" || fail "a code not set is shown"
+grep -q '^Counter ' "$tmp/pane" || fail "no value rows below the codes"
+tmux -L "$sock" send-keys -t "$sess" q
+until_true 20 exited || fail "q did not end the codes run"
+
+echo "colours, NO_COLOR, and the watch view (grid, highlight, range, q, Ctrl+C, a failed port, a second Ctrl+C, skip, hang-up, codes) all fine"

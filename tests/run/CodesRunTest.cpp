@@ -1,0 +1,158 @@
+// Trouble codes and stream profiles in whole brivano-run runs against the
+// simulated module on port 1.  Its data stream (mode 1) holds in byte 13 a
+// bit that is always set (bit 0) and bits never set (3 to 7), which the
+// profiles here name as codes.
+#include "SimRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using simrun::Result;
+using simrun::Slurp;
+using simrun::Spit;
+using simrun::StartsWith;
+
+const char *const Profile = "[ALDL]\nMessageID=$F4\nBaseLength=$56\nWait=0\n"
+                            "[WORDS]\nGetBus=$00\n[MACROS]\nData_Stream=GetBus,($01,$00):*\n"
+                            "[VALUES]\nCounter=$01/0, 0\n";
+const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=200\nt2=20\nt3=500\n";
+
+class CodesRun : public simrun::Fixture {
+protected:
+    void SetUp() override { Spit(dir / "Dashmere.ini", Settings); }
+    void Start(std::vector<std::string> args = {}) { StartModule(args); }
+    // The profile with these lines as its section CODES.
+    void Codes(const std::string &lines) { Spit(dir / "vs.ald", std::string(Profile) + "[CODES]\n" + lines); }
+};
+
+TEST_F(CodesRun, CodesAskOncePerMessageAndSayWhatIsSet)
+{
+    Start();
+    struct Case {
+        const char *codes;
+        std::vector<std::string> requests;   // the trace log's "Send: " lines
+        std::string printed;
+        int status;
+    };
+    const Case cases[] = {
+        {"1=$01/0, 13.0, \"ENGINE RUNNING\"\n7=$01/0, 13.7, NEVER\n",
+         {"Send: $F4,$57,$01,$00,$B4"}, "1 ENGINE RUNNING\n", 1},
+        {"7=$01/0, 13.7, NEVER\n6=$01/0, 13.6, \"NOR THIS\"\n", {"Send: $F4,$57,$01,$00,$B4"}, "", 0},
+        // Two messages, one request each; a code of any message of mode 1 asks without one.
+        {"5=$01/0, 13.5, A\n4=$01/2, 13.0, \"SET IN MESSAGE 2\"\n3=$01/0, 13.3, B\n9=$01, 13.0, ANY\n",
+         {"Send: $F4,$57,$01,$00,$B4", "Send: $F4,$57,$01,$02,$B2", "Send: $F4,$56,$01,$B5"},
+         "4 SET IN MESSAGE 2\n9 ANY\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.codes);
+        Codes(c.codes);
+        const Result r = Run({"--codes", "--log", dir / "codes.alt", "-f"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.printed);
+        std::vector<std::string> sent;
+        for (const std::string &line : simrun::Lines(Slurp(dir / "codes.alt")))
+            if (StartsWith(line, "Send: "))
+                sent.push_back(line.substr(0, line.size() - 1));   // without the CR
+        EXPECT_EQ(sent, c.requests);
+    }
+}
+
+TEST_F(CodesRun, NoAnswerIsStatusTwo)
+{
+    Codes("1=$01/0, 13.0, \"ENGINE RUNNING\"\n8=$01/1, 200.0, \"BEYOND THE REPLY\"\n");
+    Start();
+    // A port that does not open.
+    std::filesystem::create_symlink(dir / "no-such-device", dir / "config/brivano/ports/com2");
+    Result r = Run({"--codes", "--port", "2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    // Message 1's reply is too short for byte 200: its code is not known.
+    r = Run({"--codes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "1 ENGINE RUNNING\n");
+    EXPECT_NE(r.err.find("brivano-run: no reply to mode $01 message 1 held its codes: they are not known\n"),
+              std::string::npos)
+        << r.err;
+    // A module that does not answer at all.
+    sim.reset();
+    Start({"--fault", "silence:1"});
+    r = Run({"--codes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CodesRun, ProfilesWithoutUsableCodes)
+{
+    Spit(dir / "vs.ald", Profile);
+    Result r = Run({"--codes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "brivano-run: --codes would show nothing: the profile " + dir / "vs.ald" +
+                         " names no trouble codes (its section [CODES] is missing or empty)\n");
+    // A bad line stops what shows codes, and only that.
+    Codes("14=$01/0, 13.9, BAD BIT\n");
+    r = Run({"--codes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(StartsWith(r.err, "brivano-run: the section [CODES] of " + dir / "vs.ald" + " cannot be used:\n"))
+        << r.err;
+    Start();
+    r = Run({"--macro", "Data_Stream", "--count", "2", "-q"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(StartsWith(r.err, "brivano-run: the section [CODES] of " + dir / "vs.ald" + " is skipped")) << r.err;
+}
+
+TEST_F(CodesRun, CsvRowsCarryTheCodesSet)
+{
+    Codes("1=$01/0, 13.0, \"ENGINE RUNNING\"\n7=$01/0, 13.7, NEVER\n");
+    Start();
+    const Result r = Run({"--macro", "Data_Stream", "--count", "3", "--csv", dir / "codes.csv", "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = simrun::Lines(Slurp(dir / "codes.csv"));
+    ASSERT_EQ(rows.size(), 3u);   // the heading and the two mode-1 replies
+    EXPECT_EQ(rows[0], "Time (s),Counter,Codes\r");
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_TRUE(rows[i].ends_with(",1\r")) << rows[i];
+}
+
+// A stream profile found beside the program as installed:
+// <prefix>/bin/brivano-run and <prefix>/share/brivano/streams/*.ald.
+TEST_F(CodesRun, StreamProfilesBesideTheInstalledProgram)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "prefix/bin");
+    fs::create_directories(dir / "prefix/share/brivano/streams");
+    fs::copy_file(RUN_BINARY, dir / "prefix/bin/brivano-run");
+    Spit(dir / "prefix/share/brivano/streams/T100.ald",
+         std::string("[STREAM]\nName=T100\nEngines=2.8 L V6 MFI\nYears=1987-89\n") + Profile +
+             "[CODES]\n1=$01/0, 13.0, \"ENGINE RUNNING\"\n");
+    Spit(dir / "prefix/share/brivano/streams/T2.ald",
+         std::string("[STREAM]\nName=T2\nEngines=5.7 L LT1 SFI\nYears=1994-95\n") + Profile);
+    Start();
+    const auto tool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--settings", dir / "Dashmere.ini"});
+        // The library from the build tree, as the package's would be found.
+        ecmsim::harness::SimProcess run(dir / "prefix/bin/brivano-run", args,
+                                        {{"XDG_CONFIG_HOME", dir / "config"}, {"LD_LIBRARY_PATH", SERLINK_DIR}});
+        std::string out;
+        while (const auto line = run.readLine())
+            out += *line + "\n";
+        const auto status = run.waitExit();
+        return std::make_pair(status.value_or(-1000), out);
+    };
+    auto [status, out] = tool({"--streams"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "Name  Years    Engines\nT100  1987-89  2.8 L V6 MFI\nT2    1994-95  5.7 L LT1 SFI\n");
+    std::tie(status, out) = tool({"--stream", "t100", "--codes"});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "1 ENGINE RUNNING\n");
+    // Its data stream unless another macro is named.
+    std::tie(status, out) = tool({"--stream", "T2", "--count", "2"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "$F4,$56,$00,$B6");
+    std::tie(status, out) = tool({"--stream", "A999", "--codes"});
+    EXPECT_EQ(status, 2);
+}
+
+}  // namespace

@@ -42,9 +42,31 @@ TEST(CodeOutputs, OneRequestPerMessageAsAMacroBuildsIt)
 {
     const std::vector<CodeRequest> requests = codeRequests(Codes());
     EXPECT_EQ(requests, (std::vector<CodeRequest>{{1, 0}, {1, 2}, {3, std::nullopt}}));
-    EXPECT_EQ(codesMacro(requests), "Codes=($01,$00),($01,$02),($03)");
+    EXPECT_EQ(codesMacro({}, requests), "Codes=($01,$00),($01,$02),($03)");
+    EXPECT_EQ(codesMacro({"Silence", "($07,$01)"}, {requests[0]}), "Codes=Silence,($07,$01),($01,$00)");
     EXPECT_EQ(requestText(requests[1]), "mode $01 message 2");
     EXPECT_EQ(requestText(requests[2]), "mode $03");
+}
+
+// What the stream sends before its first request of a mode that carries
+// codes comes first (A274 quiets the bus with mode 8).
+TEST(CodeOutputs, TheStreamsPreambleGoesFirst)
+{
+    const Lines words = {"Silence=$08", "ALDL=$01", "Msg0=$00", "Poll=$05"};
+    const std::vector<CodeRequest> mode1 = {{1, 0}};
+    struct Case {
+        const char *macro;
+        std::vector<std::string> preamble;
+    };
+    const Case cases[] = {
+        {"Data_Stream=Silence,(ALDL,Msg0):*", {"Silence"}},
+        {"data_stream=Silence,(Poll,$01):2,(ALDL,Msg0):*", {"Silence", "(Poll,$01):2"}},
+        {"Data_Stream=(ALDL,Msg0):*", {}},
+        {"Other=Silence,(ALDL,Msg0)", {}},       // no data stream macro
+        {"Data_Stream=Silence,(Nope", {}},       // a macro that does not compile
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(streamPreamble({"First=ALDL", c.macro}, words, "Data_Stream", mode1), c.preamble) << c.macro;
 }
 
 TEST(CodeOutputs, SetUnansweredAndTheirLines)

@@ -33,7 +33,7 @@ TEST_F(CodesRun, CodesAskOncePerMessageAndSayWhatIsSet)
     Start();
     struct Case {
         const char *codes;
-        std::vector<std::string> requests;   // the trace log's "Send: " lines
+        std::vector<std::string> requests;   // the trace log's "Send: " lines, after the stream's GetBus
         std::string printed;
         int status;
     };
@@ -56,7 +56,9 @@ TEST_F(CodesRun, CodesAskOncePerMessageAndSayWhatIsSet)
         for (const std::string &line : simrun::Lines(Slurp(dir / "codes.alt")))
             if (StartsWith(line, "Send: "))
                 sent.push_back(line.substr(0, line.size() - 1));   // without the CR
-        EXPECT_EQ(sent, c.requests);
+        std::vector<std::string> requests = {"Send: $F4,$56,$00,$B6"};
+        requests.insert(requests.end(), c.requests.begin(), c.requests.end());
+        EXPECT_EQ(sent, requests);
     }
 }
 

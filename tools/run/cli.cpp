@@ -260,8 +260,11 @@ void loadFiles(Session &s, std::ostream &err)
     loadValues(s, profile, err);
     loadCodes(s, profile, err);
     if (o.mode == Mode::Codes) {
-        // One request for each message that carries code bits, built as any macro's frames are.
-        s.link.Macro->Compile({codesMacro(codeRequests(s.codes))}, s.v.Words);
+        // One request for each message that carries code bits, built as any
+        // macro's frames are, after what the stream sends first.
+        const std::vector<CodeRequest> requests = codeRequests(s.codes);
+        s.link.Macro->Compile({codesMacro(streamPreamble(s.v.Macros, s.v.Words, StreamMacro, requests), requests)},
+                              s.v.Words);
         s.macroIndex = 0;
     }
 }

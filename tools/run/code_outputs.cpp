@@ -86,16 +86,53 @@ void printCodes(const TCodes &codes, const std::vector<std::size_t> &set, std::o
     out.flush();
 }
 
-std::string codesMacro(const std::vector<CodeRequest> &requests)
+std::vector<std::string> streamPreamble(const Lines &macros, const Lines &words, const std::string &streamMacro,
+                                        const std::vector<CodeRequest> &requests)
 {
-    std::string macro = "Codes=";
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        macro += (i ? ",(" : "(") + Format("$%02X", requests[i].first);
-        if (requests[i].second)
-            macro += Format(",$%02X", *requests[i].second);
+    const auto line = std::find_if(macros.begin(), macros.end(),
+                                   [&](const std::string &l) { return SameText(LineName(l), streamMacro); });
+    std::vector<std::string> preamble;
+    if (line == macros.end())
+        return preamble;
+    std::vector<std::string> items;
+    try {
+        TMacro whole;   // a macro that does not compile sends nothing
+        whole.Compile({*line}, words);
+        // The compiler's own split: commas inside brackets belong to their item.
+        items = SplitCommaList(TMacro::MaskSeparators(line->substr(line->find('=') + 1), ',', '~'));
+    } catch (const EMacro &) {
+        return preamble;
+    }
+    for (const std::string &masked : items) {
+        const std::string item = TMacro::MaskSeparators(masked, '~', ',');
+        TMacro one;
+        uint8_t frame[AldlBufSize];
+        try {
+            one.Compile({"Item=" + item}, words);
+        } catch (const EMacro &) {
+            break;   // the restart mark "*", or an item only its own macro reads
+        }
+        one.Select(0);
+        if (one.BuildFrame(frame, 0, 0) < 3 ||
+            std::any_of(requests.begin(), requests.end(), [&](const CodeRequest &r) { return r.first == frame[2]; }))
+            break;
+        preamble.push_back(item);
+    }
+    return preamble;
+}
+
+std::string codesMacro(const std::vector<std::string> &preamble, const std::vector<CodeRequest> &requests)
+{
+    std::string macro;
+    for (const std::string &item : preamble)
+        macro += (macro.empty() ? "" : ",") + item;
+    for (const CodeRequest &request : requests) {
+        macro += (macro.empty() ? "(" : ",(") + Format("$%02X", request.first);
+        if (request.second)
+            macro += Format(",$%02X", *request.second);
         macro += ")";
     }
-    return macro;
+    return "Codes=" + macro;
 }
 
 std::string requestText(const CodeRequest &request)

@@ -56,9 +56,17 @@ private:
 // ("14 COOLANT SENSOR HIGH TEMPERATURE"), control characters shown escaped.
 void printCodes(const TCodes &codes, const std::vector<std::size_t> &set, std::ostream &out);
 
-// The macro that asks once for each request of `requests` ("Codes=($01,$00),
-// ($01,$02)"), for the sequencer to build the frames as for any macro.
-std::string codesMacro(const std::vector<CodeRequest> &requests);
+// What the profile's macro `streamMacro` sends before its first request of
+// a mode that carries codes, as its items: a stream that first quiets the
+// other modules (A274: Silence) needs it before any request.  Empty when
+// there is no such macro or it starts with such a request.
+std::vector<std::string> streamPreamble(const Lines &macros, const Lines &words, const std::string &streamMacro,
+                                        const std::vector<CodeRequest> &requests);
+
+// The macro that sends `preamble` and then asks once for each request of
+// `requests` ("Codes=Silence,($01,$00),($01,$02)"), for the sequencer to
+// build the frames as for any macro.
+std::string codesMacro(const std::vector<std::string> &preamble, const std::vector<CodeRequest> &requests);
 
 // "mode $01 message 2" or "mode $01".
 std::string requestText(const CodeRequest &request);

@@ -168,46 +168,37 @@ std::optional<int> readOptions(std::span<const char *const> args, Session &s, st
 
 // ---- Stage 2: load the profile and the settings ------------------------------
 
-// The named values: a section that cannot be read stops only a run that uses it.
-void loadValues(Session &s, const TIniFile &profile, std::ostream &err)
+// A section of the profile the run may read (values, codes): one that cannot
+// be read stops only a run that uses it; others say they skip it.  `asked`:
+// the option that would show nothing without the section's lines.
+template <typename Section, typename Error>
+void loadSection(Section &target, const Lines &lines, const char *name, const char *what, bool used,
+                 const char *asked, const Options &o, std::ostream &err)
 {
-    const Options &o = s.o;
-    const std::string section = std::string("the section [") + ValuesSection + "] of " + o.profile;
+    const std::string section = std::string("the section [") + name + "] of " + o.profile;
     try {
-        s.named.Compile(ReadValueLines(profile));
-    } catch (const EValue &e) {
-        if (usesValues(o))
+        target.Compile(lines);
+    } catch (const Error &e) {
+        if (used)
             throw RunRefused(Me + section + " cannot be used:\n" + DisplayText(e.what()) + "\n");
-        err << Me << section << " is skipped (this run shows no values):\n" << DisplayText(e.what()) << '\n';
-        s.named = TValues();
-        return;
+        err << Me << section << " is skipped (this run shows no " << what << "):\n" << DisplayText(e.what()) << '\n';
     }
-    if ((o.values || !o.csv.empty()) && s.named.Empty())
-        throw RunRefused(Me + std::string(o.values ? "--values" : "--csv") + " would show nothing: the profile " +
-                         o.profile + " names no values (its section [" + ValuesSection + "] is missing or empty)\n");
-    if (!usesValues(o))
-        s.named = TValues();
+    if (asked && target.Empty())
+        throw RunRefused(Me + std::string(asked) + " would show nothing: the profile " + o.profile + " names no " +
+                         what + " (its section [" + name + "] is missing or empty)\n");
+    if (!used)
+        target = Section();
 }
 
-// The trouble codes, by the same rules as the values.
-void loadCodes(Session &s, const TIniFile &profile, std::ostream &err)
+void loadValuesAndCodes(Session &s, const TIniFile &profile, std::ostream &err)
 {
     const Options &o = s.o;
-    const std::string section = std::string("the section [") + CodesSection + "] of " + o.profile;
-    try {
-        s.codes.Compile(ReadCodeLines(profile));
-    } catch (const ECode &e) {
-        if (usesCodes(o))
-            throw RunRefused(Me + section + " cannot be used:\n" + DisplayText(e.what()) + "\n");
-        err << Me << section << " is skipped (this run shows no codes):\n" << DisplayText(e.what()) << '\n';
-        s.codes = TCodes();
-        return;
-    }
-    if (o.mode == Mode::Codes && s.codes.Empty())
-        throw RunRefused(Me + std::string("--codes would show nothing: the profile ") + o.profile +
-                         " names no trouble codes (its section [" + CodesSection + "] is missing or empty)\n");
-    if (!usesCodes(o))
-        s.codes = TCodes();
+    const char *values = o.values ? "--values" : !o.csv.empty() ? "--csv" : nullptr;
+    loadSection<TValues, EValue>(s.named, ReadValueLines(profile), ValuesSection, "values", usesValues(o), values, o,
+                                 err);
+    const char *codes = o.mode == Mode::Codes ? "--codes" : nullptr;
+    loadSection<TCodes, ECode>(s.codes, ReadCodeLines(profile), CodesSection, "trouble codes", usesCodes(o), codes, o,
+                               err);
 }
 
 // --stream: the profile is the stream profile of that name.
@@ -257,8 +248,7 @@ void loadFiles(Session &s, std::ostream &err)
         }
     }
     s.link.Radix = s.v.Hex ? 16 : 10;
-    loadValues(s, profile, err);
-    loadCodes(s, profile, err);
+    loadValuesAndCodes(s, profile, err);
     if (o.mode == Mode::Codes) {
         // One request for each message that carries code bits, built as any
         // macro's frames are, after what the stream sends first.

@@ -4,6 +4,9 @@
 
 namespace {
 
+// The last item of a macro that starts again (see TMacro::Repeats).
+const std::string RepeatItem = "*";
+
 std::string LineHead(int line, const std::string &name)
 {
     return "Line " + std::to_string(line) + " - Macro: " + name + "\rError: ";
@@ -40,6 +43,7 @@ void TMacro::ClearMacro(int index)
     if (index < 0 || index >= MacroSlots)
         return;
     Names[index].clear();
+    Repeats[index] = false;
     for (TItem &item : Items[index])
         item.Clear();
 }
@@ -70,10 +74,18 @@ void TMacro::Compile(const Lines &macroLines, const Lines &wordLines)
             RaiseMacroError(i, Names[i], e.what());
         }
 
-        const std::vector<std::string> items = SplitCommaList(masked);
+        std::vector<std::string> items = SplitCommaList(masked);
+        if (!items.empty() && items.back() == RepeatItem) {
+            if (items.size() == 1)
+                RaiseItemError(i, Names[i], "A repeat needs items before it", RepeatItem);
+            items.pop_back();
+            Repeats[i] = true;
+        }
         for (std::size_t j = 0; j < items.size(); ++j) {
             std::string itemText = items[j];
             try {
+                if (itemText == RepeatItem)
+                    throw EMacro("A repeat \"*\" goes last, after the items it repeats");
                 itemText = MaskSeparators(items[j], '~', ',');
                 if (j >= static_cast<std::size_t>(MacroItems))
                     throw EMacro("Too many items: at most " + std::to_string(MacroItems) +
@@ -254,5 +266,7 @@ int32_t TMacro::NextFrame(uint8_t *buf, int32_t messageId, int32_t baseLength)
             CurIter = 0;
         }
     }
+    if (Repeats[CurMacro] && (CurItem >= MacroItems || Items[CurMacro][CurItem].Iters < 0))
+        CurItem = 0;
     return BuildFrame(buf, messageId, baseLength);
 }

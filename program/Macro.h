@@ -41,6 +41,10 @@ public:
 
     std::string Names[MacroSlots];
     std::array<std::array<TItem, MacroItems>, MacroSlots> Items;
+    // A macro whose last item is "*" starts again from its first item once
+    // its items are done, until Stop: a stream of several messages, one
+    // request each, cycled without end.
+    std::array<bool, MacroSlots> Repeats{};
     int32_t CurMacro = -1;
     int32_t CurItem = 0;
     int32_t CurIter = 0;

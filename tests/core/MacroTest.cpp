@@ -57,6 +57,12 @@ TEST(MacroCompile, EveryErrorFormatAndMessage)
         {{"M=1+"}, "Line 0 - Macro: M\rError: Missing offset after '+'\rIn item: 1+."},
         {{"M=+1"}, "Line 0 - Macro: M\rError: Missing value\rIn item: +1."},
         {{"M=1:"}, "Line 0 - Macro: M\rError: Missing iteration count\rIn item: 1:."},
+        // A repeat: last, after items
+        {{"M=*"}, "Line 0 - Macro: M\rError: A repeat needs items before it\rIn item: *."},
+        {{"M=1,*,2"}, "Line 0 - Macro: M\rError: A repeat \"*\" goes last, after the items it repeats\rIn item: *."},
+        {{"M=1,*,*"}, "Line 0 - Macro: M\rError: A repeat \"*\" goes last, after the items it repeats\rIn item: *."},
+        {{"M=1,*:2"}, "Line 0 - Macro: M\rError: Invalid value: *\rIn item: *:2."},
+        {{"M=1,(*)"}, "Line 0 - Macro: M\rError: Invalid value: *\rIn item: (*)."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CompileError(c.macros), c.message) << c.macros.back();

@@ -192,6 +192,36 @@ TEST_F(Sequencer, EndlessIterationCountWrapsWithoutOverflow)
     EXPECT_EQ(link.BytesToText(buf + 2, 2), "$C0,$00");
 }
 
+TEST_F(Sequencer, ARepeatStartsTheMacroAgainUntilStopped)
+{
+    Compile({"Cycle=GetBus,(ALDL,$00),(ALDL,$02):2,*", "Once=GetBus,(ALDL,$00)", "Skip=($01):*,$0A,*"});
+    const std::vector<std::string> cycle = {"1,1 $F4,$56,$00,$B6", "2,1 $F4,$57,$01,$00,$B4", "3,1 $F4,$57,$01,$02,$B2",
+                                            "3,2 $F4,$57,$01,$02,$B2"};
+    std::vector<std::string> three;
+    for (int i = 0; i < 3; ++i)
+        three.insert(three.end(), cycle.begin(), cycle.end());
+    EXPECT_EQ(RunMacro(link, 0, 12).frames, three);
+    EXPECT_TRUE(link.Macro->Repeats[0]);
+    EXPECT_FALSE(link.Macro->Repeats[1]);
+    EXPECT_EQ(RunMacro(link, 1).frames.size(), 2u) << "no repeat: the macro ends";
+
+    // Skip leaves an endless item; the repeat brings it back.
+    uint8_t buf[256];
+    link.SelectMacro(2);
+    link.FirstFrame(buf);
+    link.Macro->SkipRequested = true;
+    ASSERT_EQ(link.NextFrame(buf), 3);
+    EXPECT_EQ(buf[2], 0x0A);
+    ASSERT_EQ(link.NextFrame(buf), 3);
+    EXPECT_EQ(link.Macro->CurItem, 0);
+    EXPECT_EQ(link.Macro->CurIter, 0);
+
+    // A compile that drops the repeat leaves none behind.
+    Compile({"Cycle=GetBus"});
+    EXPECT_FALSE(link.Macro->Repeats[0]);
+    EXPECT_EQ(RunMacro(link, 0).frames.size(), 1u);
+}
+
 TEST(SequencerState, NewTableAndSelectKeepSkip)
 {
     TMacro m;

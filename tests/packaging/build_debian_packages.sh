@@ -21,8 +21,8 @@ rm -rf "$out/cpack"
 
 version=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")-$version"
-arch=$(dpkg --print-architecture)
 for package in "${expected[@]}"; do
+  arch=$(package_architecture "$package")
   [ -f "$out/${package}_${version}_${arch}.deb" ] || fail "no ${package}_${version}_${arch}.deb among: $(ls "$out"/*.deb)"
 done
 debs=("$out"/*.deb)

@@ -16,7 +16,8 @@ libdir="$root/usr/lib/$multiarch"
 debs=("$out"/*.deb)
 version=$(dpkg-deb -f "${debs[0]}" Version)
 
-declare -A section=([libserlink1]=libs [libserlink-dev]=libdevel [brivano]=electronics [brivano-tools]=electronics)
+declare -A section=([libserlink1]=libs [libserlink-dev]=libdevel [brivano]=electronics [brivano-tools]=electronics
+  [brivano-streams]=electronics)
 # The files each package must hold (relative to /), beyond its copyright and changelogs.
 declare -A holds=(
   [libserlink1]="usr/lib/$multiarch/libserlink.so.1"
@@ -25,13 +26,16 @@ declare -A holds=(
     usr/share/metainfo/org.example.brivano.metainfo.xml usr/share/man/man1/brivano.1.gz
     usr/share/doc/brivano/guide.md usr/share/doc/brivano/examples/vs.ald"
   [brivano-tools]="usr/share/doc/brivano-tools/guide.md usr/share/doc/brivano-tools/examples/vs.ald"
+  [brivano-streams]="usr/share/brivano/streams/A100.ald usr/share/brivano/streams/A217.ald
+    usr/share/brivano/streams/A218.ald usr/share/brivano/streams/A274.ald"
 )
 for tool in "${tools[@]}"; do
   holds[brivano-tools]+=" usr/bin/$tool"
 done
 
 # Every dependency group can be met: our own packages at exactly this
-# version, anything else by a package installed here in a version the relation allows.
+# version (an architecture-independent one at least this version), anything
+# else by a package installed here in a version the relation allows.
 expect_met() {  # depends
   local group alt name relation installed op wanted met
   IFS=',' read -ra groups <<<"$1"
@@ -41,6 +45,11 @@ expect_met() {  # depends
     for alt in "${alternatives[@]}"; do
       name=$(echo "$alt" | sed 's/(.*//; s/:.*//' | xargs)
       relation=$(echo "$alt" | sed -n 's/.*(\([<>=]*\) *\([^)]*\)).*/\1 \2/p')
+      if [ "$(package_architecture "$name")" = all ] && [ -n "${section[$name]:-}" ]; then
+        [ "$relation" = ">= $version" ] || fail "$name is not asked for at this version or later ($version): $group"
+        met=yes
+        continue
+      fi
       if [ -n "${section[$name]:-}" ]; then
         [ "$relation" = "= $version" ] || fail "$name is not pinned to this version ($version): $group"
         met=yes
@@ -66,7 +75,7 @@ for deb in "${debs[@]}"; do
   package=$(field Package)
   [ -n "${section[$package]:-}" ] || fail "unexpected package $package"
   [ "$(field Version)" = "$version" ] || fail "$package has the version $(field Version), not $version"
-  [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "$package: Architecture is $(field Architecture)"
+  [ "$(field Architecture)" = "$(package_architecture "$package")" ] || fail "$package: Architecture is $(field Architecture)"
   [ "$(field Section)" = "${section[$package]}" ] || fail "$package: Section is $(field Section)"
   [ "$(field Source)" = brivano ] || fail "$package: Source is $(field Source)"
   [ -n "$(field Maintainer)" ] || fail "$package: no Maintainer"
@@ -78,6 +87,8 @@ for deb in "${debs[@]}"; do
   case "$package" in
     libserlink1) case "$depends" in *libc6*) ;; *) fail "libserlink1 misses libc6: $depends" ;; esac ;;
     libserlink-dev) case "$depends" in *"libserlink1 (= $version)"*) ;; *) fail "libserlink-dev misses its library: $depends" ;; esac ;;
+    brivano-tools)
+      case "$depends" in *"brivano-streams (>= $version)"*) ;; *) fail "brivano-tools misses the stream profiles: $depends" ;; esac ;;
     brivano)
       case "$depends" in *"libserlink1 (= $version)"*) ;; *) fail "brivano misses libserlink1: $depends" ;; esac
       case "$depends" in *libqt6widgets6*) ;; *) fail "brivano misses Qt Widgets: $depends" ;; esac ;;
@@ -85,7 +96,7 @@ for deb in "${debs[@]}"; do
 
   # Contents: only under /usr, in the standard places, nothing from the build.
   dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$scratch/contents"
-  if grep -v -E '^usr/(|bin/.*|include/.*|lib/.*|share/(|applications/.*|icons/.*|man/.*|doc/.*|metainfo/.*|lintian/(|overrides/.*)))$' \
+  if grep -v -E '^usr/(|bin/.*|include/.*|lib/.*|share/(|applications/.*|icons/.*|man/.*|doc/.*|metainfo/.*|brivano/(|streams/.*)|lintian/(|overrides/.*)))$' \
       "$scratch/contents" >&2; then
     fail "$package: files outside the standard places (above)"
   fi

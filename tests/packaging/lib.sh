@@ -31,6 +31,15 @@ wait_until() {  # command...
   return 1
 }
 
+# The Debian architecture a package is built for: the stream profiles are
+# data and go to every architecture alike.
+package_architecture() {  # package
+  case "$1" in
+    brivano-streams) echo all ;;
+    *) dpkg --print-architecture ;;
+  esac
+}
+
 expect_files() {  # root path...
   local root=$1 f
   shift

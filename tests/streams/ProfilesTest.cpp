@@ -1,0 +1,295 @@
+// The stream profiles that ship: each loads without a message, its macros
+// send the requests its specification gives, and its values and codes read
+// hand-worked frames as the specification's formulas say.
+#include "Aldl.h"
+#include "Codes.h"
+#include "IniFile.h"
+#include "Streams.h"
+#include "Values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const char *const Names[] = {"A100", "A217", "A218", "A274"};
+
+std::string ProfilePath(const std::string &name) { return std::string(STREAMS_SOURCE) + "/" + name + ".ald"; }
+
+Lines Section(const TIniFile &ini, const char *section)
+{
+    Lines lines;
+    ReadSectionIntoLines(ini, section, lines);
+    return lines;
+}
+
+// Each message's data bytes, as the specifications give them.
+const std::map<std::string, std::map<int, int>> DataBytes = {
+    {"A100", {{0, 63}}},
+    {"A217", {{0, 63}}},
+    {"A218", {{0, 66}, {1, 30}}},
+    {"A274", {{0, 60}, {1, 46}, {2, 53}, {4, 45}, {6, 38}}},
+};
+
+TEST(StreamProfiles, EachLoadsWholeAndFitsItsMessages)
+{
+    for (const char *name : Names) {
+        SCOPED_TRACE(name);
+        const TIniFile ini(ProfilePath(name));
+        EXPECT_EQ(ini.ReadString(StreamSection, "Name", ""), name);
+        EXPECT_NE(ini.ReadString(StreamSection, "Engines", ""), "");
+        EXPECT_NE(ini.ReadString(StreamSection, "Years", ""), "");
+
+        TMacro macros;
+        EXPECT_NO_THROW(macros.Compile(Section(ini, "MACROS"), Section(ini, "WORDS")));
+        TValues values;
+        EXPECT_NO_THROW(values.Compile(ReadValueLines(ini)));
+        TCodes codes;
+        EXPECT_NO_THROW(codes.Compile(ReadCodeLines(ini)));
+        EXPECT_GT(values.Size(), 40u);
+        EXPECT_GT(codes.Size(), 20u);
+
+        // Every value and code lies inside the message it names (a stream of
+        // one message names none).
+        const auto &messages = DataBytes.at(name);
+        const auto fits = [&](const std::optional<int> &message, int lastByte) {
+            const int size = message ? messages.at(*message) : messages.begin()->second;
+            return (message || messages.size() == 1) && lastByte < size;
+        };
+        for (const TValueDef &d : values.Defs())
+            EXPECT_TRUE(d.Mode == 1 && fits(d.Message, std::max(d.Offset, d.LowOffset))) << d.Name;
+        for (const TCodeDef &d : codes.Defs())
+            EXPECT_TRUE(d.Mode == 1 && fits(d.Message, d.Offset)) << d.Number;
+    }
+}
+
+// The requests a macro sends, each with its checksum, up to `count` frames.
+std::vector<std::string> Frames(const std::string &name, const std::string &macro, int count)
+{
+    const TIniFile ini(ProfilePath(name));
+    TAldl link;
+    link.Radix = 16;
+    link.Macro->Compile(Section(ini, "MACROS"), Section(ini, "WORDS"));
+    const int32_t id = IntOrDefault(ini.ReadString("ALDL", "MessageID", ""), -1);
+    const int32_t base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", ""), -1);
+    const Lines names = Section(ini, "MACROS");
+    int slot = -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (LineName(names[i]) == macro)
+            slot = static_cast<int>(i);
+    std::vector<std::string> frames;
+    if (slot < 0)
+        return frames;
+    uint8_t buf[AldlBufSize];
+    link.Macro->Select(slot);
+    for (int32_t n = link.Macro->BuildFrame(buf, id, base); n > 0 && static_cast<int>(frames.size()) < count;
+         n = link.Macro->NextFrame(buf, id, base))
+        frames.push_back(link.BytesToText(buf, TAldl::AddChecksum(buf, n)));
+    return frames;
+}
+
+TEST(StreamProfiles, MacrosSendTheRequestsOfEachStream)
+{
+    const std::string a274[] = {"$F4,$56,$08,$AE",     "$F4,$57,$01,$00,$B4", "$F4,$57,$01,$01,$B3",
+                                "$F4,$57,$01,$02,$B2", "$F4,$57,$01,$04,$B0", "$F4,$57,$01,$06,$AE"};
+    const struct {
+        const char *profile;
+        const char *macro;
+        std::vector<std::string> frames;   // the first 12 (all when fewer)
+    } cases[] = {
+        // A100's own text gives this request the length $56; it carries a message: $57.
+        {"A100", "Data_Stream", std::vector<std::string>(12, "$F4,$57,$01,$00,$B4")},
+        {"A100", "Clear_Malf_Codes", {"$F4,$56,$0A,$AC"}},
+        {"A217", "Data_Stream", std::vector<std::string>(12, "$F4,$57,$01,$00,$B4")},
+        {"A217", "Normal_Mode", {"$F4,$56,$00,$B6"}},
+        {"A218", "Data_Stream",
+         {"$F5,$57,$01,$00,$B3", "$F5,$57,$01,$01,$B2", "$F5,$57,$01,$00,$B3", "$F5,$57,$01,$01,$B2",
+          "$F5,$57,$01,$00,$B3", "$F5,$57,$01,$01,$B2", "$F5,$57,$01,$00,$B3", "$F5,$57,$01,$01,$B2",
+          "$F5,$57,$01,$00,$B3", "$F5,$57,$01,$01,$B2", "$F5,$57,$01,$00,$B3", "$F5,$57,$01,$01,$B2"}},
+        {"A218", "Message_1", {"$F5,$57,$01,$01,$B2"}},
+        {"A218", "Clear_Malf_Codes", {"$F5,$56,$0A,$AB"}},
+        {"A274", "Data_Stream",
+         {a274[0], a274[1], a274[2], a274[3], a274[4], a274[5], a274[0], a274[1], a274[2], a274[3], a274[4], a274[5]}},
+        {"A274", "Message_6", {"$F4,$56,$08,$AE", "$F4,$57,$01,$06,$AE"}},
+        {"A274", "Clear_Malf_Codes", {"$F4,$56,$08,$AE", "$F4,$56,$0A,$AC"}},
+        {"A274", "Normal_Mode", {"$F4,$56,$09,$AD", "$F4,$56,$00,$B6"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Frames(c.profile, c.macro, 12), c.frames) << c.profile << " " << c.macro;
+
+    // The typed command of each is message 0's request.
+    for (const char *name : Names) {
+        const TIniFile ini(ProfilePath(name));
+        const std::string id = std::string(name) == "A218" ? "$F5" : "$F4";
+        const std::string check = std::string(name) == "A218" ? "$B3" : "$B4";
+        EXPECT_EQ(ini.ReadString("ALDL", "Command", ""), id + ",$57,$01,$00," + check) << name;
+    }
+}
+
+// A reply's data: zeros, with some bytes set.
+std::vector<uint8_t> Frame(const std::string &profile, std::optional<int> message, std::map<int, uint8_t> set)
+{
+    std::vector<uint8_t> data(static_cast<std::size_t>(DataBytes.at(profile).at(message.value_or(0))), 0);
+    for (const auto &[at, byte] : set)
+        data.at(static_cast<std::size_t>(at)) = byte;
+    return data;
+}
+
+struct ValueCase {
+    const char *profile;
+    std::optional<int> message;   // of the request the reply answers
+    std::map<int, uint8_t> bytes;
+    const char *value;
+    std::optional<double> want;   // none: the reply does not carry it
+};
+
+TEST(StreamProfiles, ValuesOfHandWorkedFrames)
+{
+    const ValueCase cases[] = {
+        // A100: 25 rpm a count; a 16-bit period; a signed 16-bit spark advance; the intake
+        // air table between its points; a bit; a bit that reads 0 for "on".
+        {"A100", 0, {{10, 0x50}}, "EngineSpeed", 2000},
+        {"A100", 0, {{11, 0x01}, {12, 0x00}}, "ReferencePeriod", 256 * 15.26},
+        {"A100", 0, {{38, 0xFF}, {39, 0xF0}}, "SparkAdvance", -16 * 90.0 / 256},
+        {"A100", 0, {{38, 0x00}, {39, 0x40}}, "SparkAdvance", 64 * 90.0 / 256},
+        {"A100", 0, {{7, 160}}, "Coolant", 80},
+        {"A100", 0, {{29, 103}}, "IntakeAir", 40},
+        {"A100", 0, {{29, 109}}, "IntakeAir", 40 + 6 * 5.0 / 13},
+        {"A100", 0, {{29, 255}}, "IntakeAir", 200},
+        {"A100", 0, {{29, 0}}, "IntakeAir", -40},
+        {"A100", 0, {{46, 0x01}, {47, 0xBE}}, "AirFuelRatio", 6553.6 / 446},
+        {"A100", 0, {{62, 0x80}}, "ClosedLoop", 1},
+        {"A100", 0, {{62, 0x7F}}, "ClosedLoop", 0},
+        {"A100", 0, {{26, 0x00}}, "AcRequest", 1},
+        {"A100", 0, {{26, 0x20}}, "AcRequest", 0},
+        // A217
+        {"A217", 0, {{0, 0x12}, {1, 0x34}}, "PromId", 0x1234},
+        {"A217", 0, {{14, 128}}, "Coolant", 56},
+        {"A217", 0, {{17, 80}}, "MAP", (80 + 28.06) / 2.71},
+        {"A217", 0, {{34, 0x03}, {35, 0xC0}}, "EngineSpeedV8", 1024},
+        {"A217", 0, {{34, 0x03}, {35, 0xC0}}, "EngineSpeedV6", 1310720.0 / 960},
+        {"A217", 0, {{34, 0x03}, {35, 0xC0}}, "ReferencePeriod", 960 / 65.536},
+        {"A217", 0, {{28, 0x80}}, "ClosedLoop", 1},
+        {"A217", 0, {{62, 0}}, "IntakeAir", -40},
+        // A218: 16-bit speeds and ratio, a signed slip, message 1's adaptive cells.
+        {"A218", 0, {{20, 0x2E}, {21, 0xE0}}, "EngineSpeed", 1500},
+        {"A218", 0, {{45, 0xFF}, {46, 0x38}}, "Slip", -25},
+        {"A218", 0, {{35, 0x60}, {36, 0x00}}, "GearRatio", 1.5},
+        {"A218", 0, {{65, 0xA0}}, "TransTemp", 80},
+        {"A218", 0, {{37, 2}}, "CurrentGear", 3},
+        {"A218", 0, {{51, 0x0E}}, "ShiftAFeedbackOn", 1},
+        {"A218", 0, {{11, 0x40}}, "CurrentCode58", 1},
+        {"A218", 1, {{28, 12}}, "Adapt3rdCell2", 3},
+        {"A218", 1, {{19, 10}}, "LastAdaptChange", 2.5},
+        {"A218", 0, {{28, 12}}, "Adapt3rdCell2", std::nullopt},
+        {"A218", 1, {{20, 0x2E}}, "EngineSpeed", std::nullopt},
+        // A274: each message's own values; the same bytes mean nothing to another message.
+        {"A274", 0, {{17, 0x06}, {18, 0x00}}, "EngineSpeed", 1920},
+        {"A274", 0, {{17, 0x06}, {18, 0x00}}, "ReferencePeriod", 1536 * 0.005078},
+        {"A274", 0, {{22, 148}}, "Coolant", 71},
+        {"A274", 0, {{25, 100}}, "AcEvaporator", 10},
+        {"A274", 0, {{12, 0x01}}, "ClosedLoop", 1},
+        {"A274", 0, {{45, 0x80}, {46, 0x00}}, "Airflow", 256},
+        {"A274", 1, {{21, 0x00}, {22, 0x50}}, "Slip", 10},
+        {"A274", 1, {{21, 0xFF}, {22, 0xB0}}, "Slip", -10},
+        {"A274", 1, {{16, 2}}, "CommandedGear", 3},
+        {"A274", 1, {{32, 0xA0}}, "TransTemp", 80},
+        {"A274", 1, {{33, 0x80}, {34, 0x00}}, "TccDutyCycle", 32768 / 655.36},
+        {"A274", 2, {{1, 0x01}}, "NewCode27", 1},
+        {"A274", 2, {{24, 37}}, "EngineToVehicleSpeedRatio", 37},
+        {"A274", 2, {{33, 0x40}}, "TccEnableOpenFault", 0},
+        {"A274", 2, {{33, 0x20}}, "TccEnableOpenFault", 1},
+        {"A274", 6, {{4, 144}}, "Adapt2ndCell04", 2},
+        {"A274", 6, {{36, 0}}, "AdaptModifierPressure", -16},
+        {"A274", 1, {{22, 148}}, "Coolant", std::nullopt},
+        {"A274", 0, {{16, 2}}, "CommandedGear", std::nullopt},
+        {"A274", 4, {{4, 144}}, "Adapt2ndCell04", std::nullopt},
+    };
+    std::map<std::string, TValues> loaded;
+    for (const char *name : Names)
+        loaded[name].Compile(ReadValueLines(TIniFile(ProfilePath(name))));
+    for (const ValueCase &c : cases) {
+        const TValues &values = loaded.at(c.profile);
+        std::size_t at = values.Size();
+        for (std::size_t i = 0; i < values.Size(); ++i)
+            if (values.Defs()[i].Name == c.value)
+                at = i;
+        ASSERT_LT(at, values.Size()) << c.profile << " has no value " << c.value;
+        const auto message = c.message ? std::optional<uint8_t>(static_cast<uint8_t>(*c.message)) : std::nullopt;
+        TValueRow row;
+        values.Decode(1, message, Frame(c.profile, c.message, c.bytes), row);
+        if (!c.want) {
+            EXPECT_FALSE(row[at]) << c.profile << " " << c.value;
+            continue;
+        }
+        ASSERT_TRUE(row[at]) << c.profile << " " << c.value;
+        EXPECT_NEAR(*row[at], *c.want, 1e-9 * std::max(1.0, std::abs(*c.want))) << c.profile << " " << c.value;
+    }
+}
+
+TEST(StreamProfiles, CodesOfHandWorkedFrames)
+{
+    const struct {
+        const char *profile;
+        int message;
+        std::map<int, uint8_t> bytes;
+        std::vector<int> codes;   // set, by number
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"A100", 0, {{2, 0x20}}, {14}, {"COOLANT SENSOR HIGH TEMPERATURE"}},
+        {"A100", 0, {{2, 0x80}, {4, 0x01}, {6, 0xFF}}, {12, 51}, {"NO REFERENCE PULSES", "PROM ERROR"}},
+        {"A217", 0, {{5, 0x40}, {9, 0x20}}, {14, 51}, {"COOLANT SENSOR HIGH TEMPERATURE", "PROM ERROR"}},
+        {"A218", 0, {{10, 0x40}, {11, 0x20}}, {58}, {"TRANSMISSION TEMPERATURE HIGH"}},
+        {"A218", 1, {{10, 0x40}}, {}, {}},
+        {"A274", 2, {{19, 0x80}, {22, 0x08}}, {14, 91}, {"COOLANT TEMPERATURE HIGH", "1-4, 2-5 SHIFT LIGHT FAULT (ODM)"}},
+        {"A274", 2, {{1, 0xFF}, {18, 0x07}}, {}, {}},   // new-code flags and bits not in use
+        {"A274", 0, {{19, 0x80}}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        TCodes codes;
+        codes.Compile(ReadCodeLines(TIniFile(ProfilePath(c.profile))));
+        std::vector<std::size_t> set;
+        codes.Decode(1, static_cast<uint8_t>(c.message), Frame(c.profile, c.message, c.bytes), set);
+        std::vector<int> numbers;
+        std::vector<std::string> texts;
+        for (std::size_t i : set) {
+            numbers.push_back(codes.Defs()[i].Number);
+            texts.push_back(codes.Defs()[i].Text);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, c.codes) << c.profile << " message " << c.message;
+        for (const std::string &t : c.texts)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << c.profile << " " << t;
+    }
+}
+
+std::string Contents(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(StreamProfiles, ProgramsInTheBuildTreeFindTheSameFiles)
+{
+    const auto list = ListStreams();
+    std::vector<std::string> names;
+    for (const TStreamProfile &p : list)
+        names.push_back(p.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A100", "A217", "A218", "A274"}));
+    for (const TStreamProfile &p : list) {
+        EXPECT_FALSE(p.Engines.empty()) << p.Name;
+        EXPECT_FALSE(p.Years.empty()) << p.Name;
+        EXPECT_TRUE(Contents(p.Path) == Contents(ProfilePath(p.Name))) << p.Path << " is not the source's copy";
+    }
+    const auto lt1 = FindStream("a274");
+    ASSERT_TRUE(lt1);
+    EXPECT_NE(lt1->Engines.find("LT1"), std::string::npos);
+}
+
+} // namespace

@@ -293,3 +293,33 @@ TEST(StreamProfiles, ProgramsInTheBuildTreeFindTheSameFiles)
 }
 
 } // namespace
+
+namespace {
+
+// The guide's LT1 examples of values and codes are lines of the shipped A274.
+TEST(StreamProfiles, TheGuidesExamplesAreLinesOfA274)
+{
+    std::ifstream guide(USER_GUIDE);
+    std::string line;
+    bool inBlock = false;
+    bool afterHeading = false;
+    int checked = 0;
+    const std::string profile = Contents(ProfilePath("A274"));
+    while (std::getline(guide, line)) {
+        if (line.starts_with("### Values of one message") || line.starts_with("## Trouble codes"))
+            afterHeading = true;
+        else if (line.starts_with("#"))
+            afterHeading = false;
+        if (afterHeading && line == "```ini")
+            inBlock = true;
+        else if (line == "```")
+            inBlock = false;
+        else if (inBlock && line.find('=') != std::string::npos) {
+            ++checked;
+            EXPECT_NE(profile.find("\n" + line + "\n"), std::string::npos) << line;
+        }
+    }
+    EXPECT_GE(checked, 6) << "the guide's examples were not found";
+}
+
+} // namespace

@@ -292,10 +292,6 @@ TEST(StreamProfiles, ProgramsInTheBuildTreeFindTheSameFiles)
     EXPECT_NE(lt1->Engines.find("LT1"), std::string::npos);
 }
 
-} // namespace
-
-namespace {
-
 // The guide's LT1 examples of values and codes are lines of the shipped A274.
 TEST(StreamProfiles, TheGuidesExamplesAreLinesOfA274)
 {

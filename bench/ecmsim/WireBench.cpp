@@ -21,7 +21,7 @@ double msSince(Clock::time_point from, Clock::time_point to)
 
 void streamRate(std::uint32_t baud, double seconds)
 {
-    SimProcess sim(ECMSIM_BINARY, {"--stream", "--baud", std::to_string(baud), "--duration", std::to_string(seconds)});
+    SimProcess sim(ECMSIM_BINARY, {"--flood", "--baud", std::to_string(baud), "--duration", std::to_string(seconds)});
     const auto ready = sim.waitReady();
     if (!ready) {
         std::printf("stream %u: the simulator did not start\n", baud);

@@ -124,7 +124,7 @@ int Eprom(int blocks, double adapterLatencyMs, double &ratio)
 
 int Chatter(int seconds)
 {
-    Setup s({"--stream", "--baud", "115200"});
+    Setup s({"--flood", "--baud", "115200"});
     TFSetup &w = *s.W;
     w.rbChatter->click();
     w.txtPktSize->setText("1");

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         } else {
             std::vector<std::string> args = {"--port", "1", "--baud", "115200"};
             if (run == "chatter")
-                args.insert(args.end(), {"--stream"});
+                args.insert(args.end(), {"--flood"});
             ecmsim::harness::SimProcess sim(ECMSIM_BINARY, args, {{"XDG_CONFIG_HOME", (dir / "config").string()}});
             if (!sim.waitReady(true)) {
                 std::fprintf(stderr, "the simulator did not start\n");

@@ -26,7 +26,9 @@ TEST(Options, DefaultsPlayAnF4ModuleAt8192Baud)
     EXPECT_EQ(o.turnaroundMs, 2);
     EXPECT_EQ(o.chatterMs, 0);
     EXPECT_TRUE(o.echo);
-    EXPECT_FALSE(o.stream);
+    EXPECT_FALSE(o.flood);
+    EXPECT_EQ(o.streamName, "");
+    EXPECT_EQ(o.replayPath, "");
     EXPECT_EQ(o.port, 0);
     EXPECT_TRUE(o.faults.empty());
 }
@@ -47,8 +49,12 @@ TEST(Options, EachOptionLandsInItsField)
         {{"--baud=115200"}, [](auto& o) { return o.baud == 115200u; }},
         {{"--turnaround", "0.5"}, [](auto& o) { return o.turnaroundMs == 0.5; }},
         {{"--chatter", "100", "--gap", "8"}, [](auto& o) { return o.chatterMs == 100 && o.gapMs == 8; }},
-        {{"--no-echo", "--stream", "--duration", "1.5", "-v"},
-         [](auto& o) { return !o.echo && o.stream && o.durationS == 1.5 && o.verbose; }},
+        {{"--no-echo", "--flood", "--duration", "1.5", "-v"},
+         [](auto& o) { return !o.echo && o.flood && o.durationS == 1.5 && o.verbose; }},
+        {{"--stream", "A274", "--code", "14", "--code=$21"},
+         [](auto& o) { return o.streamName == "A274" && o.codes == std::vector<int>{14, 33}; }},
+        {{"--stream=my/own.ald"}, [](auto& o) { return o.streamName == "my/own.ald"; }},
+        {{"--replay", "drive.alt"}, [](auto& o) { return o.replayPath == "drive.alt"; }},
         {{"--fault", "short:2", "--fault=silence:5"},
          [](auto& o) {
              return o.faults == std::vector<FaultRule>{{FaultKind::Short, 2}, {FaultKind::Silence, 5}};
@@ -88,6 +94,14 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed)
         {{"--fault", "short:0"}, "short:0"},
         {{"--base", "0", "--fault", "bad-length:1"}, "bad-length"},
         {{"--colour"}, "--colour"},
+        {{"--stream"}, "--stream needs a value"},
+        {{"--stream="}, "--stream needs a stream profile"},
+        {{"--code", "14"}, "--code needs --stream"},
+        {{"--stream", "A274", "--code", "x"}, "--code"},
+        {{"--stream", "A274", "--replay", "d.alt"}, "exclude each other"},
+        {{"--flood", "--stream", "A274"}, "--flood"},
+        {{"--flood", "--replay", "d.alt"}, "--flood"},
+        {{"--replay", "d.alt", "--record", "r.txt"}, "--record"},
         {{"extra"}, "extra"},
     };
     for (const Case& c : cases) {
@@ -105,7 +119,7 @@ TEST(Options, HelpListsEveryOption)
 {
     const std::string help = usageText();
     for (const char* option : {"--id", "--base", "--image", "--dump-image", "--port", "--force", "--baud",
-                               "--turnaround", "--chatter", "--gap", "--no-echo", "--fault", "--stream",
+                               "--turnaround", "--chatter", "--gap", "--no-echo", "--fault", "--flood", "--stream", "--code", "--replay",
                                "--duration", "--verbose", "--help", "PTY ", "READY", "SENT "})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }

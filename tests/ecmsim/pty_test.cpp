@@ -216,7 +216,7 @@ TEST(Simulator, ForeignPortMapEntryIsRefusedAndKept)
 
 TEST(Simulator, StreamIsContinuousAndEveryByteSentIsCounted)
 {
-    SimProcess sim({"--stream", "--baud", "115200", "--duration", "1"});
+    SimProcess sim({"--flood", "--baud", "115200", "--duration", "1"});
     const std::string pty = sim.waitReady();
     // Emptying the queues on open could drop the first bytes, sent as the open is seen.
     Client client(pty, Client::Manners::Plain);

@@ -2,6 +2,7 @@
 #include "engine_model.h"
 #include "module_fixture.h"
 #include "record.h"
+#include "stream_source.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,18 @@ std::array<std::uint8_t, DataStreamBytes> knownStream()
 
 TEST(Record, OneLineOfTheStreamsValuesInTheLayoutsUnits)
 {
-    EXPECT_EQ(Recorder::header(),
+    EXPECT_EQ(EngineStream::header(),
               "# seconds Counter EngineSpeed Coolant IntakeAir Throttle MAP Battery Speed O2 Spark RunTime Running "
               "ClosedLoop ChatterOff faults\n");
     // rpm $089A = 2202, 127 - 40 = 87 C, 65 - 40 = 25 C, 15 / 2.55 %, 46 kPa,
     // 13.8 V, 80 km/h, 800 mV, 25 degrees, $012C = 300 s, all three bits.
-    EXPECT_EQ(Recorder::line(12.5, knownStream(), {}),
+    const std::string fields = EngineStream::recordFields(knownStream());
+    EXPECT_EQ(Recorder::line(12.5, fields, {}),
               "12.500000 9 2202 87 25 5.882352941176471 46 13.8 80 800 25 300 1 1 1 -\n");
     FaultSet faults;
     faults.add(FaultKind::BadChecksum);
-    EXPECT_TRUE(Recorder::line(0, knownStream(), faults).ends_with(" 1 1 1 bad-checksum\n"));
+    EXPECT_TRUE(Recorder::line(0, fields, faults).ends_with(" 1 1 1 bad-checksum\n"));
+    EXPECT_EQ(Recorder::line(1, "a=1\tb=2", faults, '\t'), "1.000000\ta=1\tb=2\tbad-checksum\n");
 }
 
 TEST(Record, EachFieldUndoesItsEncoding)
@@ -76,11 +79,11 @@ TEST(Record, LinesAreInTheFileAsSoonAsWritten)
     {
         std::ofstream(path) << "old contents\n";
     }
-    Recorder recorder(path);
-    EXPECT_EQ(readText(path), Recorder::header());
-    recorder.write(1.25, knownStream(), {});
-    EXPECT_EQ(readText(path), Recorder::header() + Recorder::line(1.25, knownStream(), {}));
-    EXPECT_THROW(Recorder(tmp.path() + "/no/such/folder"), std::runtime_error);
+    Recorder recorder(path, "# header\n");
+    EXPECT_EQ(readText(path), "# header\n");
+    recorder.write(1.25, "1 2 3", {});
+    EXPECT_EQ(readText(path), "# header\n1.250000 1 2 3 -\n");
+    EXPECT_THROW(Recorder(tmp.path() + "/no/such/folder", "# header\n"), std::runtime_error);
 }
 
 TEST(Record, TheResponderKeepsTheStreamAsBuiltEvenWhenAFaultSpoilsTheReply)
@@ -88,15 +91,19 @@ TEST(Record, TheResponderKeepsTheStreamAsBuiltEvenWhenAFaultSpoilsTheReply)
     Responder responder({}, MemoryImage::pattern(), FaultScheduler({{FaultKind::Short, 2}}));
     const Bytes request = withChecksum({0xF4, 0x56, 0x01});
     const Response first = responder.respond(request, 3.0);
-    ASSERT_TRUE(first.stream);
-    EXPECT_TRUE(std::equal(first.stream->begin(), first.stream->end(), first.reply.begin() + 3));
-    EXPECT_EQ((*first.stream)[0], 0) << "the first reply's counter";
+    ASSERT_TRUE(first.record);
+    std::array<std::uint8_t, DataStreamBytes> sent;
+    std::copy_n(first.reply.begin() + 3, DataStreamBytes, sent.begin());
+    EXPECT_EQ(*first.record, EngineStream::recordFields(sent));
+    EXPECT_TRUE(first.record->starts_with("0 ")) << "the first reply's counter";
 
     const Response second = responder.respond(request, 3.1);
-    ASSERT_TRUE(second.stream);
-    EXPECT_EQ((*second.stream)[0], 1);
+    ASSERT_TRUE(second.record);
+    EXPECT_TRUE(second.record->starts_with("1 ")) << *second.record;
     EXPECT_LT(second.reply.size(), 3 + DataStreamBytes) << "cut short";
+    EXPECT_EQ(*second.record, EngineStream::recordFields(dataStream(engineAt(3.1), 1, false)))
+        << "the stream as built, not the bytes left";
 
-    EXPECT_FALSE(responder.respond(withChecksum({0xF4, 0x58, 0x02, 0x00, 0x00}), 3.2).stream);
-    EXPECT_FALSE(responder.respond(withChecksum({0xF4, 0x56, 0x00}), 3.3).stream);
+    EXPECT_FALSE(responder.respond(withChecksum({0xF4, 0x58, 0x02, 0x00, 0x00}), 3.2).record);
+    EXPECT_FALSE(responder.respond(withChecksum({0xF4, 0x56, 0x00}), 3.3).record);
 }

@@ -419,7 +419,7 @@ void LiveTest::portThatDoesNotOpenKeepsThePreviousRun()
 void LiveTest::lineLimitLeavesOnlyTheNotice()
 {
     Live f;
-    f.StartSim({"--stream", "--baud", "115200"});
+    f.StartSim({"--flood", "--baud", "115200"});
     TFSetup &w = f.Make();
     w.rbChatter->click();
     w.txtPktSize->setText("1");

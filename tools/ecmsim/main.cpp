@@ -55,7 +55,8 @@ int main(int argc, char** argv)
         Server server(options, pty, responder, std::cerr);
         std::optional<Recorder> recorder;
         if (!options.recordPath.empty()) {
-            recorder.emplace(options.recordPath);
+            recorder.emplace(options.recordPath, responder.stream().recordHeader(),
+                             responder.stream().recordSeparator());
             server.record(&*recorder);
         }
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
         say("READY");
 
         server.run();
-        if (options.stream)
+        if (options.flood)
             say("SENT " + std::to_string(server.sentBytes()));
         server.drain(2'000'000'000);
         return 0;

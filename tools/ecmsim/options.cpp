@@ -100,9 +100,19 @@ Options parseOptions(std::span<const char* const> args)
         } else if (arg == "--no-echo") {
             noValue();
             o.echo = false;
-        } else if (arg == "--stream") {
+        } else if (arg == "--flood") {
             noValue();
-            o.stream = true;
+            o.flood = true;
+        } else if (arg == "--stream") {
+            o.streamName = needValue();
+            if (o.streamName.empty())
+                throw UsageError("--stream needs a stream profile's name or file");
+        } else if (arg == "--code") {
+            o.codes.push_back(static_cast<int>(parseInteger(arg, needValue(), 0, 65535)));
+        } else if (arg == "--replay") {
+            o.replayPath = needValue();
+            if (o.replayPath.empty())
+                throw UsageError("--replay needs a trace file");
         } else if (arg == "--verbose" || arg == "-v") {
             noValue();
             o.verbose = true;
@@ -119,6 +129,14 @@ Options parseOptions(std::span<const char* const> args)
     }
     if (badLengthAsked && o.base == 0)
         throw UsageError("fault bad-length needs a base length above 0");
+    if (!o.codes.empty() && o.streamName.empty())
+        throw UsageError("--code needs --stream: the stream profile says which bit each code is");
+    if (!o.streamName.empty() && !o.replayPath.empty())
+        throw UsageError("--stream and --replay exclude each other");
+    if (o.flood && (!o.streamName.empty() || !o.replayPath.empty()))
+        throw UsageError("--flood sends a counting stream and answers nothing: not with --stream or --replay");
+    if (!o.recordPath.empty() && !o.replayPath.empty())
+        throw UsageError("--record needs a data stream the module makes, not a replay");
     return o;
 }
 
@@ -138,7 +156,7 @@ Standard output, one line each, flushed:
   PTY <path>           the pseudo-terminal to open (the module is on its other end)
   PORT <path>          the port-map entry made by --port
   READY                set up; requests are answered from now on
-  SENT <n>             with --stream, on exit: bytes written to the terminal
+  SENT <n>             with --flood, on exit: bytes written to the terminal
 Errors and --verbose traffic go to standard error. Exit status: 0 after a
 signal (SIGINT, SIGTERM, SIGHUP) or --duration, 1 on a failure, 2 on a bad
 command line.
@@ -155,7 +173,9 @@ Module:
                        since start, then the values the stream carried in the
                        units of the layout (Counter EngineSpeed Coolant
                        IntakeAir Throttle MAP Battery Speed O2 Spark RunTime
-                       Running ClosedLoop ChatterOff), then any faults
+                       Running ClosedLoop ChatterOff), then any faults; with
+                       --stream: the seconds, the message, the codes set and
+                       Name=value for each value, separated by tabs
   --no-echo            do not echo requests (the single wire echoes by default)
   --turnaround MS      pause between a request (or its echo) and the reply (default 2)
   --chatter MS         idle frame every MS ms while not silenced (default 0: off);
@@ -170,13 +190,26 @@ Module:
                        1 in low-latency mode; default 0: no adapter)
 
 Requests with our ID and a good checksum are answered by mode:
-  $00, $0A             the request itself
-  $01 [msg]            63-byte data stream of a running engine
+  $00                  the request itself
+  $01 [msg]            63-byte data stream of a running engine (or --stream,
+                       --replay)
   $02 HI LO            64 bytes of the image from that address (wrapping at $FFFF)
   $03 HI LO ...        one byte per address, 1 to 6 addresses
   $08, $09             chatter off, chatter on; acknowledged with the request
+  $0A                  clear codes; acknowledged with the request
 Other modes, other IDs, bad checksums and malformed requests get no reply (they
 are still echoed: the wire carries them). Numbers may be decimal, $hex or 0xhex.
+
+Data stream of a real engine:
+  --stream NAME        answer mode $01 as the stream profile NAME does (see
+                       brivano-run --streams; or a profile FILE): each
+                       message the profile's values and codes name gets the
+                       engine's values encoded by the profile's own formulas
+  --code N             set trouble code N (a number of the profile's [CODES]);
+                       repeatable; mode $0A clears them
+  --replay FILE        answer mode $01 with the replies of a trace (.alt) or
+                       reply log (.alb), in order, each message from its own
+                       replies; from the start again after the last
 
 Faults:
   --fault KIND:N       every Nth request that gets a reply (counted 1, 2, 3, ...
@@ -199,7 +232,7 @@ Port map:
   --force              replace any existing entry that is no folder
 
 Load test:
-  --stream             instead of answering, send bytes 0, 1, ..., 255, 0, ...
+  --flood              instead of answering, send bytes 0, 1, ..., 255, 0, ...
                        at the wire rate while a client has the terminal open
   --duration S         exit after S seconds (any mode; default: run until a signal)
 

@@ -17,6 +17,9 @@ struct Options {
     std::string imagePath;  // empty: the generated pattern
     std::string dumpPath;   // empty: no dump
     std::string recordPath; // empty: no record of the data stream replies
+    std::string streamName; // empty: the built-in data stream; else a stream profile's name or file
+    std::vector<int> codes; // trouble codes set, by number (with streamName)
+    std::string replayPath; // empty: no replay; else a trace whose mode 1 replies are sent again
     int port = 0;           // 0: no port-map entry
     bool force = false;
     std::uint32_t baud = 8192;
@@ -26,7 +29,7 @@ struct Options {
     double durationS = 0;  // 0: until a signal
     double adapterLatencyMs = 0;  // 0: no USB adapter holding bytes
     bool echo = true;
-    bool stream = false;
+    bool flood = false;     // load test: send a counting stream instead of answering
     bool verbose = false;
     bool help = false;
     std::vector<FaultRule> faults;

@@ -22,24 +22,20 @@ constexpr std::size_t MaxAddresses = 6;
 
 }  // namespace
 
-Responder::Responder(ModuleConfig config, MemoryImage image, FaultScheduler faults)
-    : config_(config), image_(std::move(image)), faults_(std::move(faults))
+Responder::Responder(ModuleConfig config, MemoryImage image, FaultScheduler faults,
+                     std::unique_ptr<StreamSource> stream)
+    : config_(config), image_(std::move(image)), faults_(std::move(faults)), stream_(std::move(stream))
 {
+    if (!stream_)
+        stream_ = std::make_unique<EngineStream>(config_.id, config_.base);
 }
 
 Bytes Responder::frameOf(std::uint8_t mode, std::span<const std::uint8_t> data) const
 {
-    Bytes frame;
-    frame.reserve(data.size() + MinFrameBytes);
-    frame.push_back(config_.id);
-    frame.push_back(static_cast<std::uint8_t>(config_.base + data.size()));
-    frame.push_back(mode);
-    frame.insert(frame.end(), data.begin(), data.end());
-    appendChecksum(frame);
-    return frame;
+    return ecmsim::frameOf(config_.id, config_.base, mode, data);
 }
 
-Bytes Responder::plainReply(std::span<const std::uint8_t> frame, double seconds) const
+StreamReply Responder::plainReply(std::span<const std::uint8_t> frame, double seconds) const
 {
     const std::uint8_t mode = frame[2];
     // Everything between the mode byte and the checksum.
@@ -49,14 +45,9 @@ Bytes Responder::plainReply(std::span<const std::uint8_t> frame, double seconds)
     case ModeClearCodes:
     case ModeSilence:
     case ModeResume:
-        return Bytes(frame.begin(), frame.end());
-    case ModeDataStream: {
-        // An optional message number byte; there is one stream.
-        if (data.size() > 1)
-            return {};
-        const auto stream = dataStream(engineAt(seconds), streamCounter_, silenced_);
-        return frameOf(mode, stream);
-    }
+        return {Bytes(frame.begin(), frame.end()), {}};
+    case ModeDataStream:
+        return stream_->reply(frame, seconds, silenced_).value_or(StreamReply{});
     case ModeBlock: {
         if (data.size() != 2)
             return {};
@@ -64,7 +55,7 @@ Bytes Responder::plainReply(std::span<const std::uint8_t> frame, double seconds)
         Bytes block(BlockBytes);
         for (std::size_t i = 0; i < BlockBytes; ++i)
             block[i] = image_.at(start + static_cast<std::uint32_t>(i));
-        return frameOf(mode, block);
+        return {frameOf(mode, block), {}};
     }
     case ModeAddresses: {
         if (data.empty() || data.size() % 2 != 0 || data.size() / 2 > MaxAddresses)
@@ -72,7 +63,7 @@ Bytes Responder::plainReply(std::span<const std::uint8_t> frame, double seconds)
         Bytes values;
         for (std::size_t i = 0; i < data.size(); i += 2)
             values.push_back(image_.at(static_cast<std::uint32_t>((data[i] << 8) | data[i + 1])));
-        return frameOf(mode, values);
+        return {frameOf(mode, values), {}};
     }
     default:
         return {};
@@ -117,7 +108,8 @@ Response Responder::respond(std::span<const std::uint8_t> frame, double seconds)
     if (!r.forUs)
         return r;
 
-    Bytes reply = plainReply(frame, seconds);
+    StreamReply plain = plainReply(frame, seconds);
+    Bytes& reply = plain.frame;
     if (reply.empty())
         return r;
 
@@ -130,15 +122,15 @@ Response Responder::respond(std::span<const std::uint8_t> frame, double seconds)
     }
     const std::uint8_t mode = frame[2];
     if (mode == ModeDataStream) {
-        r.stream.emplace();
-        std::copy_n(reply.begin() + 3, DataStreamBytes, r.stream->begin());
+        r.record = std::move(plain.record);
+        stream_->answered();
     }
     if (mode == ModeSilence)
         silenced_ = true;
     else if (mode == ModeResume)
         silenced_ = false;
-    else if (mode == ModeDataStream)
-        ++streamCounter_;
+    else if (mode == ModeClearCodes)
+        stream_->clearCodes();
 
     spoilReply(reply, r.faults);
     r.reply = std::move(reply);

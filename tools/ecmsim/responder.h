@@ -2,15 +2,16 @@
 // and the module's reply, with any scheduled fault applied.
 #pragma once
 
-#include "engine_model.h"
 #include "faults.h"
 #include "frame.h"
 #include "memory_image.h"
+#include "stream_source.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace ecmsim {
 
@@ -26,13 +27,15 @@ struct Response {
     bool forUs = false;   // carried our message ID
     bool served = false;  // a request the module answers (counted for faults)
     FaultSet faults;
-    // A data stream reply: the stream as built, before any fault.
-    std::optional<std::array<std::uint8_t, DataStreamBytes>> stream;
+    // A data stream reply: its fields for the record, as built before any fault.
+    std::optional<std::string> record;
 };
 
 class Responder {
 public:
-    Responder(ModuleConfig config, MemoryImage image, FaultScheduler faults);
+    // `stream` answers mode $01; none: the built-in engine (EngineStream).
+    Responder(ModuleConfig config, MemoryImage image, FaultScheduler faults,
+              std::unique_ptr<StreamSource> stream = nullptr);
 
     // `frame` is a whole frame that checks; `seconds` is the engine's age.
     Response respond(std::span<const std::uint8_t> frame, double seconds);
@@ -45,18 +48,19 @@ public:
 
     bool chatterSilenced() const { return silenced_; }
     const ModuleConfig& config() const { return config_; }
+    const StreamSource& stream() const { return *stream_; }
 
 private:
     // The reply the module would give, before faults; empty when it gives none.
-    Bytes plainReply(std::span<const std::uint8_t> frame, double seconds) const;
+    StreamReply plainReply(std::span<const std::uint8_t> frame, double seconds) const;
     Bytes frameOf(std::uint8_t mode, std::span<const std::uint8_t> data) const;
     void spoilReply(Bytes& reply, const FaultSet& faults) const;
 
     ModuleConfig config_;
     MemoryImage image_;
     FaultScheduler faults_;
+    std::unique_ptr<StreamSource> stream_;
     bool silenced_ = false;
-    std::uint8_t streamCounter_ = 0;
     std::uint8_t chatterCounter_ = 0;
 };
 

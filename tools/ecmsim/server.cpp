@@ -116,7 +116,7 @@ void Server::run()
         onClientsChanged(pty_.readEvents());
         now = monotonicNow();
 
-        if (!input.empty() && pty_.clients() > 0 && !options_.stream) {
+        if (!input.empty() && pty_.clients() > 0 && !options_.flood) {
             lastInput_ = now;
             chunks.clear();
             parser_.feed(input, chunks);
@@ -129,7 +129,7 @@ void Server::run()
         }
         if (chatterDue(now))
             out_.push(responder_.chatterFrame(engineSeconds(now)), now);
-        if (options_.stream)
+        if (options_.flood)
             refillStream(now);
         writeDue(now);
 
@@ -235,8 +235,8 @@ void Server::handleChunks(const std::vector<Chunk>& chunks, Nanos now)
                 log_ << " [" << r.faults.names() << "]";
             log_ << std::endl;
         }
-        if (recorder_ && r.stream && !r.reply.empty())
-            recorder_->write(engineSeconds(now), *r.stream, r.faults);
+        if (recorder_ && r.record && !r.reply.empty())
+            recorder_->write(engineSeconds(now), *r.record, r.faults);
         out_.push(std::move(r.echo), now);
         out_.push(std::move(r.reply), now, turnaround_);
     }
@@ -308,7 +308,7 @@ void Server::writeBytes(const Bytes& due, Nanos now)
 
 Nanos Server::chatterAt() const
 {
-    if (chatterEvery_ <= 0 || options_.stream || pty_.clients() == 0 || responder_.chatterSilenced() ||
+    if (chatterEvery_ <= 0 || options_.flood || pty_.clients() == 0 || responder_.chatterSilenced() ||
         !out_.empty() || parser_.pending())
         return Never;
     return std::max(out_.lastEnd(), lastInput_) + chatterEvery_;

@@ -1,0 +1,277 @@
+#include "profile_stream.h"
+
+#include "Common.h"
+#include "IniFile.h"
+#include "ReplyMessage.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+namespace ecmsim {
+
+namespace {
+
+constexpr std::uint8_t ModeDataStream = 0x01;
+
+// The bits of the data a definition takes: a whole byte or word, or one bit.
+struct Footprint {
+    int offset;
+    std::uint8_t mask;
+};
+
+std::vector<Footprint> footprint(const TValueDef& d)
+{
+    switch (d.Kind) {
+    case TValueKind::Word:
+        return {{d.Offset, 0xFF}, {d.LowOffset, 0xFF}};
+    case TValueKind::Bit:
+        return {{d.Offset, static_cast<std::uint8_t>(1u << d.Bit)}};
+    case TValueKind::Byte:
+        break;
+    }
+    return {{d.Offset, 0xFF}};
+}
+
+std::size_t extent(const TValueDef& d)
+{
+    return static_cast<std::size_t>(std::max(d.Offset, d.Kind == TValueKind::Word ? d.LowOffset : 0)) + 1;
+}
+
+int kindOrder(TValueKind kind)
+{
+    switch (kind) {
+    case TValueKind::Word:
+        return 0;
+    case TValueKind::Byte:
+        return 1;
+    case TValueKind::Bit:
+        break;
+    }
+    return 2;
+}
+
+bool carries(const std::optional<int>& defMessage, const std::optional<int>& message)
+{
+    return !defMessage || defMessage == message;
+}
+
+std::string messageText(const std::optional<int>& message)
+{
+    return message ? std::to_string(*message) : std::string("(any)");
+}
+
+}  // namespace
+
+ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint8_t base,
+                             const std::vector<int>& codes)
+    : id_(id), base_(base)
+{
+    if (!std::ifstream(path))
+        throw ProfileError("cannot read the stream profile " + path + ": " + std::strerror(errno));
+    const TIniFile profile(path);
+    try {
+        values_.Compile(ReadValueLines(profile));
+        codes_.Compile(ReadCodeLines(profile));
+    } catch (const std::exception& e) {
+        throw ProfileError(path + ":\n" + DisplayText(e.what()));
+    }
+
+    // The messages the values and codes name; none named: one for any request.
+    std::set<int> numbers;
+    for (const TValueDef& d : values_.Defs())
+        if (d.Mode == ModeDataStream && d.Message)
+            numbers.insert(*d.Message);
+    for (const TCodeDef& c : codes_.Defs())
+        if (c.Mode == ModeDataStream && c.Message)
+            numbers.insert(*c.Message);
+    if (numbers.empty())
+        messages_.emplace_back();
+    for (int n : numbers) {
+        messages_.emplace_back();
+        messages_.back().number = n;
+    }
+
+    const auto& defs = values_.Defs();
+    tables_.resize(defs.size());
+    model_.resize(defs.size());
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].Mode != ModeDataStream)
+            continue;
+        tables_[i].emplace(values_, i);
+        model_[i] = quantityFor(defs[i].Name, defs[i].Unit);
+    }
+    for (Message& m : messages_) {
+        plan(m);
+        if (m.length > static_cast<std::size_t>(MaxFrameBytes - MinFrameBytes) || m.length + base_ > 255)
+            throw ProfileError("message " + messageText(m.number) + " of " + path + " needs " +
+                               std::to_string(m.length) + " data bytes, more than a frame of base length " +
+                               std::to_string(base_) + " holds");
+    }
+
+    for (int code : codes) {
+        const bool known = std::any_of(codes_.Defs().begin(), codes_.Defs().end(), [code](const TCodeDef& c) {
+            return c.Number == code && c.Mode == ModeDataStream;
+        });
+        if (!known) {
+            std::string list;
+            for (const TCodeDef& c : codes_.Defs())
+                if (c.Mode == ModeDataStream && list.find(" " + std::to_string(c.Number) + ",") == std::string::npos)
+                    list += " " + std::to_string(c.Number) + ",";
+            if (!list.empty())
+                list.pop_back();
+            throw ProfileError("the stream profile " + path + " has no code " + std::to_string(code) +
+                               (list.empty() ? std::string(" (it has none)") : " (it has" + list + ")"));
+        }
+        if (std::find(set_.begin(), set_.end(), code) == set_.end())
+            set_.push_back(code);
+    }
+}
+
+void ProfileStream::plan(Message& m) const
+{
+    const auto& defs = values_.Defs();
+    std::array<std::uint8_t, 256> claimed{};
+    for (std::size_t i = 0; i < codes_.Defs().size(); ++i) {
+        const TCodeDef& c = codes_.Defs()[i];
+        if (c.Mode != ModeDataStream || !carries(c.Message, m.number))
+            continue;
+        m.codes.push_back(i);
+        m.length = std::max(m.length, static_cast<std::size_t>(c.Offset) + 1);
+        claimed[c.Offset] |= static_cast<std::uint8_t>(1u << c.Bit);
+    }
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].Mode == ModeDataStream && carries(defs[i].Message, m.number)) {
+            m.carried.push_back(i);
+            m.length = std::max(m.length, extent(defs[i]));
+        }
+    }
+    // Whole words and bytes first: a flag bit inside a byte that is also a
+    // number is whatever that number makes it, and a code's bit is the code's.
+    std::vector<std::size_t> order = m.carried;
+    std::stable_sort(order.begin(), order.end(), [&defs](std::size_t a, std::size_t b) {
+        return kindOrder(defs[a].Kind) < kindOrder(defs[b].Kind);
+    });
+    for (std::size_t i : order) {
+        const auto bits = footprint(defs[i]);
+        const bool free = std::all_of(bits.begin(), bits.end(), [&claimed](const Footprint& f) {
+            return (claimed[f.offset] & f.mask) == 0;
+        });
+        if (!free) {
+            m.derived.push_back(i);
+            continue;
+        }
+        m.chosen.push_back(i);
+        for (const Footprint& f : bits)
+            claimed[f.offset] |= f.mask;
+    }
+}
+
+const ProfileStream::Message* ProfileStream::find(std::optional<std::uint8_t> message) const
+{
+    for (const Message& m : messages_) {
+        if (!m.number || (message && *m.number == *message))
+            return &m;
+    }
+    return nullptr;
+}
+
+std::optional<ProfileStream::Encoded> ProfileStream::encode(std::optional<std::uint8_t> message,
+                                                            double seconds) const
+{
+    const Message* m = find(message);
+    if (!m)
+        return std::nullopt;
+    const auto& defs = values_.Defs();
+    Encoded out;
+    out.data.assign(m->length, 0);
+    for (std::size_t i : m->codes) {
+        const TCodeDef& c = codes_.Defs()[i];
+        if (std::find(set_.begin(), set_.end(), c.Number) == set_.end())
+            continue;
+        out.data[c.Offset] |= static_cast<std::uint8_t>(1u << c.Bit);
+        if (std::find(out.codes.begin(), out.codes.end(), c.Number) == out.codes.end())
+            out.codes.push_back(c.Number);
+    }
+
+    const EngineState engine = engineAt(seconds);
+    std::vector<double> value(defs.size());
+    for (std::size_t i : m->chosen) {
+        const TValueDef& d = defs[i];
+        const InverseTable::Pick pick = tables_[i]->nearest(model_[i] ? model_[i]->at(engine) : 0.0);
+        value[i] = pick.value;
+        switch (d.Kind) {
+        case TValueKind::Word:
+            out.data[d.Offset] = static_cast<std::uint8_t>(pick.raw >> 8);
+            out.data[d.LowOffset] = static_cast<std::uint8_t>(pick.raw & 0xFF);
+            break;
+        case TValueKind::Byte:
+            out.data[d.Offset] = static_cast<std::uint8_t>(pick.raw);
+            break;
+        case TValueKind::Bit:
+            out.data[d.Offset] = static_cast<std::uint8_t>((out.data[d.Offset] & ~(1u << d.Bit)) | (pick.raw << d.Bit));
+            break;
+        }
+    }
+    for (std::size_t i : m->derived)
+        value[i] = values_.Scale(i, *defs[i].Raw(out.data));
+    for (std::size_t i : m->carried)
+        out.values.emplace_back(i, value[i]);
+    return out;
+}
+
+std::optional<StreamReply> ProfileStream::reply(std::span<const std::uint8_t> request, double seconds,
+                                                bool) const
+{
+    // A message number at most.
+    if (request.size() > static_cast<std::size_t>(MinFrameBytes) + 1)
+        return std::nullopt;
+    const std::optional<std::uint8_t> message = RequestMessage(request);
+    const auto encoded = encode(message, seconds);
+    if (!encoded)
+        return std::nullopt;
+    return StreamReply{frameOf(id_, base_, ModeDataStream, encoded->data), recordFields(message, *encoded)};
+}
+
+std::string ProfileStream::recordHeader() const
+{
+    return "# seconds\tmessage\tcodes\tName=value...\tfaults\n";
+}
+
+std::string ProfileStream::recordFields(std::optional<std::uint8_t> message, const Encoded& encoded) const
+{
+    std::string s = message ? std::to_string(*message) : std::string("-");
+    std::string codes;
+    for (int c : encoded.codes)
+        codes += (codes.empty() ? "" : ",") + std::to_string(c);
+    s += '\t' + (codes.empty() ? std::string("-") : codes);
+    for (const auto& [index, v] : encoded.values) {
+        s += '\t' + values_.Defs()[index].Name + '=';
+        if (std::isfinite(v))
+            s += exactText(v);
+    }
+    return s;
+}
+
+std::vector<std::optional<int>> ProfileStream::messages() const
+{
+    std::vector<std::optional<int>> out;
+    for (const Message& m : messages_)
+        out.push_back(m.number);
+    return out;
+}
+
+std::vector<std::string> ProfileStream::unmodelled() const
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < model_.size(); ++i)
+        if (values_.Defs()[i].Mode == ModeDataStream && !model_[i])
+            names.push_back(values_.Defs()[i].Name);
+    return names;
+}
+
+}  // namespace ecmsim

@@ -6,6 +6,7 @@
 #include "record.h"
 #include "responder.h"
 #include "server.h"
+#include "stream_setup.h"
 
 #include <iostream>
 #include <optional>
@@ -37,6 +38,17 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    std::unique_ptr<StreamSource> stream;
+    try {
+        stream = makeStreamSource(options, std::cerr);
+    } catch (const UsageError& e) {
+        std::cerr << "brivano-ecmsim: " << e.what() << "\nTry brivano-ecmsim --help.\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "brivano-ecmsim: " << e.what() << "\n";
+        return 1;
+    }
+
     try {
         installStopSignals();
         MemoryImage image = options.imagePath.empty() ? MemoryImage::pattern() : MemoryImage::fromFile(options.imagePath);
@@ -51,7 +63,7 @@ int main(int argc, char** argv)
                 std::cerr << "brivano-ecmsim: replaced " << entry->path() << " (was " << entry->replaced() << ")\n";
         }
         Responder responder({options.id, options.base, options.echo}, std::move(image),
-                            FaultScheduler(options.faults));
+                            FaultScheduler(options.faults), std::move(stream));
         Server server(options, pty, responder, std::cerr);
         std::optional<Recorder> recorder;
         if (!options.recordPath.empty()) {

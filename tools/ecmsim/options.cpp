@@ -72,8 +72,10 @@ Options parseOptions(std::span<const char* const> args)
             o.help = true;
         } else if (arg == "--id") {
             o.id = static_cast<std::uint8_t>(parseInteger(arg, needValue(), 0, 255));
+            o.idGiven = true;
         } else if (arg == "--base") {
             o.base = static_cast<std::uint8_t>(parseInteger(arg, needValue(), 0, 255));
+            o.baseGiven = true;
         } else if (arg == "--image") {
             o.imagePath = needValue();
         } else if (arg == "--dump-image") {
@@ -162,9 +164,10 @@ signal (SIGINT, SIGTERM, SIGHUP) or --duration, 1 on a failure, 2 on a bad
 command line.
 
 Module:
-  --id N               message ID answered (default $F4)
-  --base N             base length (default $56): a frame's length byte is
-                       base + the bytes after the mode byte, checksum not counted
+  --id N               message ID answered (default $F4, or the stream profile's)
+  --base N             base length (default $56, or the stream profile's): a
+                       frame's length byte is base + the bytes after the mode
+                       byte, checksum not counted
   --image FILE         memory image, up to 64 KiB from address 0; addresses past
                        its end read $FF. Default: the byte at address a is
                        (a ^ (a >> 8)) & $FF

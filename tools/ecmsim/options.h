@@ -14,6 +14,8 @@ namespace ecmsim {
 struct Options {
     std::uint8_t id = 0xF4;
     std::uint8_t base = 0x56;
+    bool idGiven = false;    // --id or --base on the command line: a stream
+    bool baseGiven = false;  // profile's own are not taken then
     std::string imagePath;  // empty: the generated pattern
     std::string dumpPath;   // empty: no dump
     std::string recordPath; // empty: no record of the data stream replies

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "IniFile.h"
 #include "ReplyMessage.h"
+#include "options.h"
 
 #include <algorithm>
 #include <array>
@@ -124,7 +125,7 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
                     list += " " + std::to_string(c.Number) + ",";
             if (!list.empty())
                 list.pop_back();
-            throw ProfileError("the stream profile " + path + " has no code " + std::to_string(code) +
+            throw UsageError("the stream profile " + path + " has no code " + std::to_string(code) +
                                (list.empty() ? std::string(" (it has none)") : " (it has" + list + ")"));
         }
         if (std::find(set_.begin(), set_.end(), code) == set_.end())

@@ -26,8 +26,9 @@ struct ProfileError : std::runtime_error {
 class ProfileStream : public StreamSource {
 public:
     // Reads the profile's values and codes and works out every message.
-    // Throws ProfileError when the file cannot be read, its values or codes
-    // do not compile, or a code in `codes` is not one of its mode $01 codes.
+    // Throws ProfileError when the file cannot be read or its values or
+    // codes do not compile, UsageError when a code in `codes` is not one of
+    // its mode $01 codes.
     ProfileStream(const std::string& path, std::uint8_t id, std::uint8_t base, const std::vector<int>& codes);
 
     std::optional<StreamReply> reply(std::span<const std::uint8_t> request, double seconds,

@@ -123,7 +123,7 @@ Response Responder::respond(std::span<const std::uint8_t> frame, double seconds)
     const std::uint8_t mode = frame[2];
     if (mode == ModeDataStream) {
         r.record = std::move(plain.record);
-        stream_->answered();
+        stream_->answered(frame);
     }
     if (mode == ModeSilence)
         silenced_ = true;

@@ -26,8 +26,8 @@ public:
     // a fault must leave the stream where it was.
     virtual std::optional<StreamReply> reply(std::span<const std::uint8_t> request, double seconds,
                                              bool chatterSilenced) const = 0;
-    // The reply from `reply` went out.
-    virtual void answered() {}
+    // The reply `reply` gave to this request went out.
+    virtual void answered(std::span<const std::uint8_t> request) { (void)request; }
     // Mode $0A (clear malfunction codes) was answered.
     virtual void clearCodes() {}
 
@@ -49,7 +49,7 @@ public:
 
     std::optional<StreamReply> reply(std::span<const std::uint8_t> request, double seconds,
                                      bool chatterSilenced) const override;
-    void answered() override { ++counter_; }
+    void answered(std::span<const std::uint8_t>) override { ++counter_; }
     std::string recordHeader() const override { return header(); }
 
     // "# seconds Counter EngineSpeed ... ChatterOff faults"

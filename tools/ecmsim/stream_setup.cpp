@@ -1,0 +1,58 @@
+#include "stream_setup.h"
+
+#include "Common.h"
+#include "IniFile.h"
+#include "SetupValues.h"
+#include "Streams.h"
+#include "profile_stream.h"
+#include "replay_stream.h"
+
+namespace ecmsim {
+
+std::string streamProfilePath(const std::string& name)
+{
+    if (name.find('/') != std::string::npos || name.ends_with(".ald"))
+        return name;
+    if (const auto found = FindStream(name))
+        return found->Path;
+    std::string names;
+    for (const TStreamProfile& p : ListStreams())
+        names += (names.empty() ? "" : ", ") + p.Name;
+    throw UsageError("no stream profile named \"" + name + "\"" +
+                     (names.empty() ? std::string(" (none is installed)") : " (there are " + names + ")"));
+}
+
+std::unique_ptr<StreamSource> makeStreamSource(Options& options, std::ostream& log)
+{
+    if (!options.replayPath.empty())
+        return std::make_unique<ReplayStream>(options.replayPath, options.id, options.base, log);
+    if (options.streamName.empty())
+        return nullptr;
+
+    const std::string path = streamProfilePath(options.streamName);
+    const TIniFile profile(path);
+    // The module answers what the profile's requests carry.
+    const auto byteKey = [&](const SetupKey& key, std::uint8_t& into) {
+        const std::string text = profile.ReadString("ALDL", key.Key, key.Default);
+        std::int32_t v;
+        if (!ParseNumberText(text, v) || v < 0 || v > 255)
+            throw ProfileError(path + ": the " + key.Key + " \"" + text + "\" is no number from 0 to 255");
+        into = static_cast<std::uint8_t>(v);
+    };
+    if (!options.idGiven)
+        byteKey(SetupKeys::MsgId, options.id);
+    if (!options.baseGiven)
+        byteKey(SetupKeys::BaseLen, options.base);
+    auto stream = std::make_unique<ProfileStream>(path, options.id, options.base, options.codes);
+    if (options.verbose) {
+        std::string names;
+        for (const std::string& n : stream->unmodelled())
+            names += (names.empty() ? "" : ", ") + n;
+        if (!names.empty())
+            log << "brivano-ecmsim: the engine model has nothing for " << names
+                << "; each is sent as near 0 as its formula gets" << std::endl;
+    }
+    return stream;
+}
+
+}  // namespace ecmsim

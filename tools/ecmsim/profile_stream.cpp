@@ -46,11 +46,11 @@ std::size_t extent(const TValueDef& d)
 int kindOrder(TValueKind kind)
 {
     switch (kind) {
-    case TValueKind::Word:
-        return 0;
-    case TValueKind::Byte:
-        return 1;
     case TValueKind::Bit:
+        return 0;
+    case TValueKind::Word:
+        return 1;
+    case TValueKind::Byte:
         break;
     }
     return 2;
@@ -151,12 +151,13 @@ void ProfileStream::plan(Message& m) const
             m.length = std::max(m.length, extent(defs[i]));
         }
     }
-    // Whole words and bytes first: a flag bit inside a byte that is also a
-    // number is whatever that number makes it, and a code's bit is the code's.
+    // Where definitions share bits, a code's bit is the code's, and then
+    // what the engine model knows comes first: a flag word read whole as
+    // well as bit by bit shows the flags, a 16-bit value read also by its
+    // high byte shows the value. The rest read what those made.
     std::vector<std::size_t> order = m.carried;
-    std::stable_sort(order.begin(), order.end(), [&defs](std::size_t a, std::size_t b) {
-        return kindOrder(defs[a].Kind) < kindOrder(defs[b].Kind);
-    });
+    const auto rank = [this, &defs](std::size_t i) { return std::pair(model_[i] ? 0 : 1, kindOrder(defs[i].Kind)); };
+    std::stable_sort(order.begin(), order.end(), [&rank](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
     for (std::size_t i : order) {
         const auto bits = footprint(defs[i]);
         const bool free = std::all_of(bits.begin(), bits.end(), [&claimed](const Footprint& f) {

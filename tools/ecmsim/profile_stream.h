@@ -65,8 +65,8 @@ private:
         std::optional<int> number;
         std::size_t length = 0;
         std::vector<std::size_t> codes;    // code definitions carried
-        std::vector<std::size_t> chosen;   // values given their raw: words, then bytes, then bits
-        std::vector<std::size_t> derived;  // values whose bits others gave
+        std::vector<std::size_t> chosen;   // values given their raw
+        std::vector<std::size_t> derived;  // values whose bits others gave: read back
         std::vector<std::size_t> carried;  // every value carried, in profile order
     };
     const Message* find(std::optional<std::uint8_t> message) const;

@@ -21,7 +21,8 @@ namespace {
 
 // Two messages as an LT1 has them, with a value both carry (no message),
 // a curve (the reference period), a unit the model converts (mph, °F), a
-// flag word read whole and bit by bit, and codes in both messages.
+// flag word read whole and bit by bit, codes in each message, and a code
+// whose bit is in every message, in a byte that is also a value.
 const char* const TwoMessages = R"([ALDL]
 MessageID=$F4
 BaseLength=$56
@@ -38,8 +39,9 @@ Battery=$01, 8, X/10, V
 [CODES]
 14=$01/0, 5.7, "COOLANT TEMPERATURE HIGH"
 33=$01/0, 5.4, "MAP SENSOR HIGH"
-14=$01/2, 1.7, "COOLANT TEMPERATURE HIGH"
+58=$01/2, 1.6, "TRANSMISSION TEMPERATURE HIGH"
 24=$01/2, 1.0, "OUTPUT SPEED LOW"
+86=$01, 4.7, "LOW RATIO"
 )";
 
 class Profile : public ::testing::Test {
@@ -117,7 +119,7 @@ TEST_F(Profile, ValuesAreTheModelsToWithinTheirFormulasStep)
     EXPECT_EQ(s.unmodelled(), (std::vector<std::string>{"StatusWord", "Spare"}));
 }
 
-TEST_F(Profile, CodesSetTheirBitsInEveryMessageThatCarriesThem)
+TEST_F(Profile, CodesSetTheirBitsAndOnlyThose)
 {
     struct Case {
         std::vector<int> set;
@@ -126,9 +128,10 @@ TEST_F(Profile, CodesSetTheirBitsInEveryMessageThatCarriesThem)
     };
     const Case cases[] = {
         {{}, {}, {}},
-        {{14}, {14}, {14}},
-        {{33}, {33}, {}},
-        {{24, 14, 24}, {14}, {14, 24}},
+        {{14}, {14}, {}},
+        {{58}, {}, {58}},
+        {{86}, {86}, {86}},
+        {{24, 14, 24, 33, 58}, {14, 33}, {24, 58}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.set));
@@ -192,7 +195,7 @@ TEST_F(Profile, ProfilesThatCannotBeUsedAreRefusedSayingWhy)
         bool usage;
     };
     const Case cases[] = {
-        {TwoMessages, {15}, "has no code 15 (it has 14, 33, 24)", true},
+        {TwoMessages, {15}, "has no code 15 (it has 14, 33, 58, 24, 86)", true},
         {"[VALUES]\nX=$01, 3, X-40\n", {14}, "has no code 14 (it has none)", true},
         {"[VALUES]\nBoost=$01, 3-5, X\n", {}, "Line 0 - Value: Boost\nError: The two bytes", false},
         {"[CODES]\n14=$01/0, 3.8, \"X\"\n", {}, "Line 0 - Code: 14", false},
@@ -220,9 +223,9 @@ TEST(ProfileResponder, ClearingCodesClearsTheStreamsCodes)
     const std::string path = dir.path() + "/p.ald";
     std::ofstream(path) << TwoMessages;
     Responder responder({}, MemoryImage::pattern(), FaultScheduler(),
-                        std::make_unique<ProfileStream>(path, 0xF4, 0x56, std::vector<int>{14}));
+                        std::make_unique<ProfileStream>(path, 0xF4, 0x56, std::vector<int>{58}));
     const Bytes request = withChecksum({0xF4, 0x57, 0x01, 0x02});
-    EXPECT_TRUE(responder.respond(request, 1).record->starts_with("2\t14\t"));
+    EXPECT_TRUE(responder.respond(request, 1).record->starts_with("2\t58\t"));
     EXPECT_EQ(responder.respond(withChecksum({0xF4, 0x56, 0x0A}), 1).reply, withChecksum({0xF4, 0x56, 0x0A}));
     EXPECT_TRUE(responder.respond(request, 1).record->starts_with("2\t-\t"));
     const Response other = responder.respond(withChecksum({0xF4, 0x57, 0x01, 0x01}), 1);

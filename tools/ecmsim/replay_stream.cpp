@@ -27,8 +27,7 @@ ReplayStream::ReplayStream(const std::string& path, std::uint8_t id, std::uint8_
                 continue;
             const std::optional<std::uint8_t> message =
                 e.HasRequest ? RequestMessage(e.Request) : std::nullopt;
-            queues_[message ? std::optional<int>(*message) : std::nullopt].replies.emplace_back(e.Reply.begin(),
-                                                                                                 e.Reply.end());
+            queues_[message ? *message : NoMessage].replies.emplace_back(e.Reply.begin(), e.Reply.end());
         }
         if (log.Damage())
             warnings << "brivano-ecmsim: " << path << ": " << log.Damage()->Text() << "; the " << total()
@@ -42,12 +41,12 @@ ReplayStream::ReplayStream(const std::string& path, std::uint8_t id, std::uint8_
         throw ReplayError(path + " holds no data stream ($01) reply to replay");
 }
 
-std::optional<std::optional<int>> ReplayStream::queueFor(std::span<const std::uint8_t> request) const
+std::optional<int> ReplayStream::queueFor(std::span<const std::uint8_t> request) const
 {
     if (const std::optional<std::uint8_t> message = RequestMessage(request); message && queues_.contains(*message))
-        return std::optional<int>(*message);
-    if (queues_.contains(std::nullopt))
-        return std::optional<int>();
+        return *message;
+    if (queues_.contains(NoMessage))
+        return NoMessage;
     return std::nullopt;
 }
 
@@ -70,7 +69,7 @@ void ReplayStream::answered(std::span<const std::uint8_t> request)
 
 std::size_t ReplayStream::replies(std::optional<int> message) const
 {
-    const auto it = queues_.find(message);
+    const auto it = queues_.find(message.value_or(NoMessage));
     return it == queues_.end() ? 0 : it->second.replies.size();
 }
 

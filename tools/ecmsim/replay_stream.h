@@ -46,11 +46,13 @@ private:
         std::vector<Bytes> replies;
         std::size_t next = 0;
     };
+    // Keys of queues_: a message, or NoMessage.
+    static constexpr int NoMessage = -1;
     // The queue that answers a request: its message's, else the one of
     // replies without a message; none when neither is there.
-    std::optional<std::optional<int>> queueFor(std::span<const std::uint8_t> request) const;
+    std::optional<int> queueFor(std::span<const std::uint8_t> request) const;
 
-    std::map<std::optional<int>, Queue> queues_;
+    std::map<int, Queue> queues_;
 };
 
 }  // namespace ecmsim

@@ -29,6 +29,8 @@ ReplayStream::ReplayStream(const std::string& path, std::uint8_t id, std::uint8_
                 e.HasRequest ? RequestMessage(e.Request) : std::nullopt;
             queues_[message ? *message : NoMessage].replies.emplace_back(e.Reply.begin(), e.Reply.end());
         }
+        if (log.Damage() && queues_.empty())
+            throw ReplayError(path + ": " + log.Damage()->Text() + "; no data stream ($01) reply before it");
         if (log.Damage())
             warnings << "brivano-ecmsim: " << path << ": " << log.Damage()->Text() << "; the " << total()
                      << " data stream replies before it are replayed" << std::endl;

@@ -101,7 +101,7 @@ TEST_F(Profile, EachMessageCarriesItsOwnValuesAsTheCoreReadsThem)
 TEST_F(Profile, ValuesAreTheModelsToWithinTheirFormulasStep)
 {
     const ProfileStream s = load(TwoMessages);
-    for (double t : {0.0, 12.0, 30.0, 50.0, 200.0}) {
+    for (double t : {0.0, 12.0, 30.0, 50.0, 200.0, 200.7}) {
         SCOPED_TRACE(t);
         const EngineState e = engineAt(t);
         const auto v = recorded(s, *s.encode(0, t));
@@ -111,7 +111,7 @@ TEST_F(Profile, ValuesAreTheModelsToWithinTheirFormulasStep)
         EXPECT_NEAR(v.at("Speed"), e.speedKmh / 1.609344, 0.5);
         EXPECT_EQ(v.at("ClosedLoop"), e.closedLoop ? 1 : 0);
         EXPECT_EQ(v.at("StatusWord"), e.closedLoop ? 1 : 0) << "the flag word shows the flag";
-        EXPECT_NEAR(v.at("RunTime"), t, 0.5);
+        EXPECT_EQ(v.at("RunTime"), std::floor(t + 0.001)) << "whole seconds run";
         EXPECT_NEAR(v.at("Battery"), e.batteryV, 0.05);
         const auto v2 = recorded(s, *s.encode(2, t));
         EXPECT_EQ(v2.at("Spare"), 0) << "not modelled: as near 0 as the formula gets";

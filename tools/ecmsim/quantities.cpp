@@ -97,7 +97,8 @@ const Entry entries[] = {
     {{"KnockRetard"}, "°", Dim::None, [](const EngineState&) { return 0.0; }},
     {{"KnockCounts", "KnockCount"}, "", Dim::None,
      [](const EngineState& e) { return std::floor(e.runSeconds / 7); }},
-    {{"RunTime", "EngineRunTime"}, "s", Dim::Time, [](const EngineState& e) { return e.runSeconds; }},
+    // Counted in whole seconds, as the module's clock does.
+    {{"RunTime", "EngineRunTime"}, "s", Dim::Time, [](const EngineState& e) { return std::floor(e.runSeconds); }},
     {{"Speed", "VehicleSpeed"}, "km/h", Dim::Speed, [](const EngineState& e) { return e.speedKmh; }},
     {{"Airflow", "MassAirflow", "MAF"}, "g/s", Dim::None, airflowGs},
     {{"PulseWidthLeft", "LeftPulseWidth", "BasePulseWidthLeft"}, "ms", Dim::None,

@@ -19,13 +19,19 @@ using namespace ecmsim::testing;
 
 namespace {
 
-// Two messages as an LT1 has them, with a value both carry (no message),
-// a curve (the reference period), a unit the model converts (mph, °F), a
-// flag word read whole and bit by bit, codes in each message, and a code
-// whose bit is in every message, in a byte that is also a value.
+// Messages as an LT1 has them: two with values and codes, and one only a
+// macro asks for; a value all carry (no message), a curve (the reference
+// period), a unit the model converts (mph, °F), a flag word read whole and
+// bit by bit, and a code whose bit is in every message, in a byte that is
+// also a value.
 const char* const TwoMessages = R"([ALDL]
 MessageID=$F4
 BaseLength=$56
+[WORDS]
+ALDL=$01
+Msg4=$04
+[MACROS]
+Identity=(ALDL,Msg4)
 [VALUES]
 EngineSpeed=$01/0, 0-1, 2949120/X, rpm
 Coolant=$01/0, 2, X*0.75-40, °C
@@ -81,9 +87,9 @@ std::map<std::string, double> recorded(const ProfileStream& s, const ProfileStre
 TEST_F(Profile, EachMessageCarriesItsOwnValuesAsTheCoreReadsThem)
 {
     const ProfileStream s = load(TwoMessages);
-    EXPECT_EQ(s.messages(), (std::vector<std::optional<int>>{0, 2}));
+    EXPECT_EQ(s.messages(), (std::vector<std::optional<int>>{0, 2, 4}));
     for (double t : {0.0, 5.0, 17.5, 33.0, 50.0, 130.0}) {
-        for (int message : {0, 2}) {
+        for (int message : {0, 2, 4}) {
             SCOPED_TRACE("message " + std::to_string(message) + " at " + std::to_string(t) + " s");
             const auto e = s.encode(static_cast<std::uint8_t>(message), t);
             ASSERT_TRUE(e);
@@ -96,6 +102,10 @@ TEST_F(Profile, EachMessageCarriesItsOwnValuesAsTheCoreReadsThem)
     EXPECT_TRUE(m0.contains("EngineSpeed") && !m0.contains("TransTemp"));
     EXPECT_TRUE(m2.contains("TransTemp") && !m2.contains("EngineSpeed"));
     EXPECT_TRUE(m0.contains("Battery") && m2.contains("Battery")) << "a value of no message is in every message";
+    const auto m4 = s.encode(4, 1);
+    ASSERT_TRUE(m4) << "a message only a macro asks for is answered too";
+    EXPECT_EQ(recorded(s, *m4).size(), 1u);
+    EXPECT_EQ(m4->data.size(), 9u);
 }
 
 TEST_F(Profile, ValuesAreTheModelsToWithinTheirFormulasStep)
@@ -167,6 +177,7 @@ TEST_F(Profile, RepliesAreFramedAndTheRecordSaysWhatTheyCarry)
     EXPECT_EQ(s.recordHeader(), "# seconds\tmessage\tcodes\tName=value...\tfaults\n");
 
     // Messages the profile does not have, and requests that name none, get no reply.
+    EXPECT_TRUE(s.reply(withChecksum({0xF4, 0x57, 0x01, 0x04}), 20, false));
     EXPECT_FALSE(s.reply(withChecksum({0xF4, 0x57, 0x01, 0x01}), 20, false));
     EXPECT_FALSE(s.reply(withChecksum({0xF4, 0x56, 0x01}), 20, false));
     EXPECT_FALSE(s.reply(withChecksum({0xF4, 0x58, 0x01, 0x00, 0x00}), 20, false));

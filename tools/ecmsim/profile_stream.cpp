@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "IniFile.h"
+#include "Macro.h"
 #include "ReplyMessage.h"
 #include "options.h"
 
@@ -61,6 +62,31 @@ bool carries(const std::optional<int>& defMessage, const std::optional<int>& mes
     return !defMessage || defMessage == message;
 }
 
+// The mode $01 messages the profile's macros ask for (each item's first
+// frame): a message no value reads is still a message of the stream.
+std::set<int> requestedMessages(const TIniFile& profile, std::uint8_t id, std::uint8_t base)
+{
+    Lines words, macros;
+    ReadSectionIntoLines(profile, "WORDS", words);
+    ReadSectionIntoLines(profile, "MACROS", macros);
+    TMacro table;
+    table.Compile(macros, words);
+    std::set<int> out;
+    std::uint8_t frame[256];
+    for (int m = 0; m < MacroSlots; ++m) {
+        if (table.Names[m].empty())
+            continue;
+        table.Select(m);
+        for (int item = 0; item < MacroItems; ++item) {
+            table.CurItem = item;
+            const int32_t n = table.BuildFrame(frame, id, base);
+            if (n > 3 && frame[2] == ModeDataStream)
+                out.insert(frame[3]);
+        }
+    }
+    return out;
+}
+
 std::string messageText(const std::optional<int>& message)
 {
     return message ? std::to_string(*message) : std::string("(any)");
@@ -75,15 +101,17 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
     if (!std::ifstream(path))
         throw ProfileError("cannot read the stream profile " + path + ": " + std::strerror(errno));
     const TIniFile profile(path);
+    std::set<int> numbers;
     try {
         values_.Compile(ReadValueLines(profile));
         codes_.Compile(ReadCodeLines(profile));
+        numbers = requestedMessages(profile, id, base);
     } catch (const std::exception& e) {
         throw ProfileError(path + ":\n" + DisplayText(e.what()));
     }
 
-    // The messages the values and codes name; none named: one for any request.
-    std::set<int> numbers;
+    // The messages the values, codes and macros name; none named: one for
+    // any request.
     for (const TValueDef& d : values_.Defs())
         if (d.Mode == ModeDataStream && d.Message)
             numbers.insert(*d.Message);

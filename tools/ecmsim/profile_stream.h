@@ -1,7 +1,7 @@
 // The data stream of a stream profile (streams/*.ald): each mode $01
-// message that the profile's values and codes name, filled with the engine
-// model's values encoded by the profile's own formulas, and the bits of the
-// trouble codes set.
+// message that the profile's values, codes and macros name, filled with the
+// engine model's values encoded by the profile's own formulas, and the bits
+// of the trouble codes set.
 #pragma once
 
 #include "Codes.h"
@@ -25,9 +25,9 @@ struct ProfileError : std::runtime_error {
 
 class ProfileStream : public StreamSource {
 public:
-    // Reads the profile's values and codes and works out every message.
-    // Throws ProfileError when the file cannot be read or its values or
-    // codes do not compile, UsageError when a code in `codes` is not one of
+    // Reads the profile's values, codes and macros and works out every
+    // message. Throws ProfileError when the file cannot be read or its
+    // values, codes or macros do not compile, UsageError when a code in `codes` is not one of
     // its mode $01 codes.
     ProfileStream(const std::string& path, std::uint8_t id, std::uint8_t base, const std::vector<int>& codes);
 

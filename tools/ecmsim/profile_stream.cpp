@@ -126,20 +126,21 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
     }
 
     const auto& defs = values_.Defs();
-    tables_.resize(defs.size());
     model_.resize(defs.size());
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-        if (defs[i].Mode != ModeDataStream)
-            continue;
-        tables_[i].emplace(values_, i);
-        model_[i] = quantityFor(defs[i].Name, defs[i].Unit);
-    }
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].Mode == ModeDataStream)
+            model_[i] = quantityFor(defs[i].Name, defs[i].Unit);
+    tables_.resize(defs.size());
     for (Message& m : messages_) {
         plan(m);
         if (m.length > static_cast<std::size_t>(MaxFrameBytes - MinFrameBytes) || m.length + base_ > 255)
             throw ProfileError("message " + messageText(m.number) + " of " + path + " needs " +
                                std::to_string(m.length) + " data bytes, more than a frame of base length " +
                                std::to_string(base_) + " holds");
+        // Only values given their raw look it up.
+        for (std::size_t i : m.chosen)
+            if (!tables_[i])
+                tables_[i].emplace(values_, i);
     }
 
     for (int code : codes) {

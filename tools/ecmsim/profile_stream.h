@@ -76,7 +76,7 @@ private:
     std::uint8_t base_;
     TValues values_;
     TCodes codes_;
-    std::vector<std::optional<InverseTable>> tables_;  // per value definition of mode $01
+    std::vector<std::optional<InverseTable>> tables_;  // per value definition given its raw
     std::vector<std::optional<Quantity>> model_;       // per value definition; none: not modelled
     std::vector<Message> messages_;
     std::vector<int> set_;  // codes set, by number

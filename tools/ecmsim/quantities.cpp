@@ -95,6 +95,8 @@ const Entry entries[] = {
      [](const EngineState& e) { return e.closedLoop ? 450 + 400 * wave(e.runSeconds, 1 / 1.5, 1.3) : 450; }},
     {{"Spark", "SparkAdvance"}, "°", Dim::None, [](const EngineState& e) { return e.sparkDeg; }},
     {{"KnockRetard"}, "°", Dim::None, [](const EngineState&) { return 0.0; }},
+    // Between two ignition references: four a revolution of the V8.
+    {{"ReferencePeriod"}, "ms", Dim::Time, [](const EngineState& e) { return 15000 / std::max(e.rpm, 1.0); }},
     {{"KnockCounts", "KnockCount"}, "", Dim::None,
      [](const EngineState& e) { return std::floor(e.runSeconds / 7); }},
     // Counted in whole seconds, as the module's clock does.
@@ -197,22 +199,38 @@ std::string unitKey(std::string_view unit)
     return s;
 }
 
+// How much of the dimension's first unit one of each unit is.
+struct UnitFactor {
+    Dim dim;
+    std::string_view unit;  // as unitKey writes it
+    double factor;
+};
+const UnitFactor factors[] = {
+    {Dim::Time, "s", 1},        {Dim::Time, "ms", 1e-3},    {Dim::Time, "µs", 1e-6}, {Dim::Time, "us", 1e-6},
+    {Dim::Speed, "km/h", 1},    {Dim::Speed, "mph", KmPerMile},
+    {Dim::Pressure, "kpa", 1},  {Dim::Pressure, "psi", 6.894757},
+};
+
+std::optional<double> factorOf(Dim dim, const std::string& unit)
+{
+    for (const UnitFactor& f : factors)
+        if (f.dim == dim && f.unit == unit)
+            return f.factor;
+    return std::nullopt;
+}
+
 // From the model's unit into the profile's; none when they do not convert.
 std::optional<Quantity> convert(const Entry& entry, std::string_view unit)
 {
     const std::string from = unitKey(entry.unit);
     const std::string to = unitKey(unit);
-    Quantity q{entry.value};
     if (from == to || to.empty() || from.empty())
-        return q;
-    if (entry.dim == Dim::Temperature && to == "f")
+        return Quantity{entry.value};
+    if (entry.dim == Dim::Temperature && from == "c" && to == "f")
         return Quantity{entry.value, 1.8, 32};
-    if (entry.dim == Dim::Speed && to == "mph")
-        return Quantity{entry.value, 1 / KmPerMile, 0};
-    if (entry.dim == Dim::Pressure && to == "psi")
-        return Quantity{entry.value, 0.1450377, 0};
-    if (entry.dim == Dim::Time && to == "ms")
-        return Quantity{entry.value, 1000, 0};
+    const auto a = factorOf(entry.dim, from), b = factorOf(entry.dim, to);
+    if (entry.dim != Dim::None && a && b)
+        return Quantity{entry.value, *a / *b, 0};
     return std::nullopt;
 }
 

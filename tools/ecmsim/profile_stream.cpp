@@ -96,7 +96,7 @@ std::string messageText(const std::optional<int>& message)
 
 ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint8_t base,
                              const std::vector<int>& codes)
-    : id_(id), base_(base)
+    : path_(path), id_(id), base_(base)
 {
     if (!std::ifstream(path))
         throw ProfileError("cannot read the stream profile " + path + ": " + std::strerror(errno));
@@ -143,6 +143,12 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
                 tables_[i].emplace(values_, i);
     }
 
+    setCodes(codes);
+}
+
+void ProfileStream::setCodes(const std::vector<int>& codes)
+{
+    std::vector<int> set;
     for (int code : codes) {
         const bool known = std::any_of(codes_.Defs().begin(), codes_.Defs().end(), [code](const TCodeDef& c) {
             return c.Number == code && c.Mode == ModeDataStream;
@@ -154,12 +160,13 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
                     list += " " + std::to_string(c.Number) + ",";
             if (!list.empty())
                 list.pop_back();
-            throw UsageError("the stream profile " + path + " has no code " + std::to_string(code) +
-                               (list.empty() ? std::string(" (it has none)") : " (it has" + list + ")"));
+            throw UsageError("the stream profile " + path_ + " has no code " + std::to_string(code) +
+                             (list.empty() ? std::string(" (it has none)") : " (it has" + list + ")"));
         }
-        if (std::find(set_.begin(), set_.end(), code) == set_.end())
-            set_.push_back(code);
+        if (std::find(set.begin(), set.end(), code) == set.end())
+            set.push_back(code);
     }
+    set_ = std::move(set);
 }
 
 void ProfileStream::plan(Message& m) const

@@ -34,6 +34,9 @@ public:
     std::optional<StreamReply> reply(std::span<const std::uint8_t> request, double seconds,
                                      bool chatterSilenced) const override;
     void clearCodes() override { set_.clear(); }
+    // The codes set from now on, by number; throws UsageError, changing
+    // nothing, for a number that is not one of the profile's mode $01 codes.
+    void setCodes(const std::vector<int>& codes);
     std::string recordHeader() const override;
     char recordSeparator() const override { return '\t'; }
 
@@ -72,6 +75,7 @@ private:
     const Message* find(std::optional<std::uint8_t> message) const;
     void plan(Message& m) const;
 
+    std::string path_;
     std::uint8_t id_;
     std::uint8_t base_;
     TValues values_;

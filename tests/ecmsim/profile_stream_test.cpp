@@ -183,7 +183,7 @@ TEST_F(Profile, RepliesAreFramedAndTheRecordSaysWhatTheyCarry)
     EXPECT_FALSE(s.reply(withChecksum({0xF4, 0x58, 0x01, 0x00, 0x00}), 20, false));
 
     s.clearCodes();
-    EXPECT_TRUE(s.reply(withChecksum({0xF4, 0x57, 0x01, 0x00}), 20, false)->record.starts_with("0\t-\t"));
+    EXPECT_TRUE(s.reply(withChecksum({0xF4, 0x57, 0x01, 0x00}), 20, false)->record.starts_with("0\tnone\t"));
 }
 
 TEST_F(Profile, AProfileWhoseValuesNameNoMessageAnswersAnyRequest)
@@ -238,7 +238,7 @@ TEST(ProfileResponder, ClearingCodesClearsTheStreamsCodes)
     const Bytes request = withChecksum({0xF4, 0x57, 0x01, 0x02});
     EXPECT_TRUE(responder.respond(request, 1).record->starts_with("2\t58\t"));
     EXPECT_EQ(responder.respond(withChecksum({0xF4, 0x56, 0x0A}), 1).reply, withChecksum({0xF4, 0x56, 0x0A}));
-    EXPECT_TRUE(responder.respond(request, 1).record->starts_with("2\t-\t"));
+    EXPECT_TRUE(responder.respond(request, 1).record->starts_with("2\tnone\t"));
     const Response other = responder.respond(withChecksum({0xF4, 0x57, 0x01, 0x01}), 1);
     EXPECT_TRUE(other.reply.empty()) << "no message 1";
     EXPECT_FALSE(other.echo.empty()) << "but the wire carries the request";

@@ -93,7 +93,7 @@ TEST(SimulatorStream, EveryReplyCarriesWhatTheRecordSays)
         const std::vector<std::string> fields = split(line, '\t');
         ASSERT_GE(fields.size(), 5u) << line;
         EXPECT_EQ(fields[1], std::to_string(asked[i])) << line;
-        EXPECT_EQ(fields[2], asked[i] == 2 ? "58" : "-") << line;
+        EXPECT_EQ(fields[2], asked[i] == 2 ? "58" : "none") << line;
         EXPECT_EQ(fields.back(), "-") << line;
 
         // What the core reads from the bytes received, by name.

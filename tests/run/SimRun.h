@@ -61,10 +61,12 @@ protected:
         std::string portLine;
         ASSERT_FALSE(sim->waitReady(&portLine).empty());
     }
-    // The tool with the folder's vs.ald and Dashmere.ini unless `args` name others.
+    // The tool with the folder's vs.ald (unless `args` name a profile or a
+    // stream) and Dashmere.ini (unless they name other settings).
     Result Run(std::vector<std::string> args)
     {
-        if (std::find(args.begin(), args.end(), "--profile") == args.end())
+        if (std::find(args.begin(), args.end(), "--profile") == args.end() &&
+            std::find(args.begin(), args.end(), "--stream") == args.end())
             args.insert(args.begin(), {"--profile", dir / "vs.ald"});
         if (std::find(args.begin(), args.end(), "--settings") == args.end())
             args.insert(args.begin(), {"--settings", dir / "Dashmere.ini"});

@@ -227,6 +227,7 @@ std::optional<ProfileStream::Encoded> ProfileStream::encode(std::optional<std::u
     const auto& defs = values_.Defs();
     Encoded out;
     out.data.assign(m->length, 0);
+    out.carriesCodes = !m->codes.empty();
     for (std::size_t i : m->codes) {
         const TCodeDef& c = codes_.Defs()[i];
         if (std::find(set_.begin(), set_.end(), c.Number) == set_.end())
@@ -286,7 +287,7 @@ std::string ProfileStream::recordFields(std::optional<std::uint8_t> message, con
     std::string codes;
     for (int c : encoded.codes)
         codes += (codes.empty() ? "" : ",") + std::to_string(c);
-    s += '\t' + (codes.empty() ? std::string("-") : codes);
+    s += '\t' + (!encoded.carriesCodes ? std::string("-") : codes.empty() ? std::string("none") : codes);
     for (const auto& [index, v] : encoded.values) {
         s += '\t' + values_.Defs()[index].Name + '=';
         if (std::isfinite(v))

@@ -41,11 +41,13 @@ public:
     char recordSeparator() const override { return '\t'; }
 
     // One reply's data, the values it carries as a reader gets them back
-    // (definition index, value; in the order of the definitions) and the
-    // codes set in it.
+    // (definition index, value; in the order of the definitions), whether it
+    // carries code bits and the codes set in it (in the order of the
+    // definitions).
     struct Encoded {
         Bytes data;
         std::vector<std::pair<std::size_t, double>> values;
+        bool carriesCodes = false;
         std::vector<int> codes;
     };
     // The reply to a request for `message` at the engine's age `seconds`;

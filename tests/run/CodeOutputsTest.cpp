@@ -1,6 +1,9 @@
 // Trouble codes on their way out of a run: the requests --codes makes, which
 // codes a stream of replies leaves set and unanswered, their lines, rows and
 // CSV column.
+#include "IniFile.h"
+#include "SetupValues.h"
+#include "Streams.h"
 #include "ValueOutput.h"
 #include "code_outputs.h"
 
@@ -38,35 +41,68 @@ void Passed(TAldl &link, uint8_t mode, std::optional<uint8_t> message, const std
     link.DataLen = static_cast<int32_t>(data.size());
 }
 
-TEST(CodeOutputs, OneRequestPerMessageAsAMacroBuildsIt)
+TEST(CodeOutputs, OneRequestPerMessage)
 {
     const std::vector<CodeRequest> requests = codeRequests(Codes());
     EXPECT_EQ(requests, (std::vector<CodeRequest>{{1, 0}, {1, 2}, {3, std::nullopt}}));
-    EXPECT_EQ(codesMacro({}, requests), "Codes=($01,$00),($01,$02),($03)");
-    EXPECT_EQ(codesMacro({"Silence", "($07,$01)"}, {requests[0]}), "Codes=Silence,($07,$01),($01,$00)");
+    TCodes anyAndOne;
+    anyAndOne.Compile({"1=$01, 0.0, ANY", "2=$01/4, 0.1, FOUR"});
+    EXPECT_EQ(codeRequests(anyAndOne), (std::vector<CodeRequest>{{1, 4}})) << "message 4's reply is of mode 1";
     EXPECT_EQ(requestText(requests[1]), "mode $01 message 2");
     EXPECT_EQ(requestText(requests[2]), "mode $03");
 }
 
-// What the stream sends before its first request of a mode that carries
-// codes comes first (A274 quiets the bus with mode 8).
-TEST(CodeOutputs, TheStreamsPreambleGoesFirst)
+// The macro --codes runs: what the data stream sends before its first
+// request of a mode that carries codes, then the stream's own item for each
+// request (its message number included), else the request as items.
+TEST(CodeOutputs, CodesMacroFollowsTheStream)
 {
-    const Lines words = {"Silence=$08", "ALDL=$01", "Msg0=$00", "Poll=$05"};
-    const std::vector<CodeRequest> mode1 = {{1, 0}};
+    const Lines words = {"Silence=$08", "ALDL=$01", "Msg0=$00", "Msg2=$02", "Poll=$05"};
+    const std::vector<CodeRequest> requests = codeRequests(Codes());   // $01/0, $01/2, $03
+    const std::vector<CodeRequest> anyMode1 = {{1, std::nullopt}};
     struct Case {
+        const char *stream;
+        std::vector<CodeRequest> requests;
         const char *macro;
-        std::vector<std::string> preamble;
     };
     const Case cases[] = {
-        {"Data_Stream=Silence,(ALDL,Msg0):*", {"Silence"}},
-        {"data_stream=Silence,(Poll,$01):2,(ALDL,Msg0):*", {"Silence", "(Poll,$01):2"}},
-        {"Data_Stream=(ALDL,Msg0):*", {}},
-        {"Other=Silence,(ALDL,Msg0)", {}},       // no data stream macro
-        {"Data_Stream=Silence,(Nope", {}},       // a macro that does not compile
+        {"Data_Stream=Silence,(ALDL,Msg0),(ALDL,Msg2),*", requests, "Codes=Silence,(ALDL,Msg0),(ALDL,Msg2),($03)"},
+        {"data_stream=Silence,(Poll,$01):2,(ALDL,Msg0):*", requests,
+         "Codes=Silence,(Poll,$01):2,(ALDL,Msg0),($01,$02),($03)"},
+        // A code of any message of mode 1 is read with the stream's request, message and all.
+        {"Data_Stream=(ALDL,Msg0):*", anyMode1, "Codes=(ALDL,Msg0)"},
+        {"Data_Stream=Silence,*", anyMode1, "Codes=Silence,($01)"},   // the restart mark sends nothing
+        {"Data_Stream=Poll:*,(ALDL,Msg0)", anyMode1, "Codes=(ALDL,Msg0)"},   // an endless item is no preamble
+        {"Other=Silence,(ALDL,Msg0)", requests, "Codes=($01,$00),($01,$02),($03)"},   // no data stream
+        {"Data_Stream=Silence,(Nope", requests, "Codes=($01,$00),($01,$02),($03)"},   // one that does not compile
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(streamPreamble({"First=ALDL", c.macro}, words, "Data_Stream", mode1), c.preamble) << c.macro;
+    for (const Case &c : cases) {
+        const std::string macro = codesMacro(streamItems({"First=ALDL", c.stream}, words, "Data_Stream"), c.requests);
+        EXPECT_EQ(macro, c.macro) << c.stream;
+        TMacro compiled;
+        EXPECT_NO_THROW(compiled.Compile({macro}, words)) << macro;
+    }
+}
+
+// The shipped stream profiles (the build tree's copy): --codes asks with the
+// stream's own requests, A274 after quieting the link.
+TEST(CodeOutputs, ShippedStreamsAskWithTheirOwnRequests)
+{
+    const std::vector<TStreamProfile> streams = ListStreams();
+    ASSERT_EQ(streams.size(), 4u);
+    for (const TStreamProfile &stream : streams) {
+        SCOPED_TRACE(stream.Name);
+        const TIniFile profile(stream.Path);
+        TSetupValues v;
+        v.Load(profile, TIniFile(""));
+        TCodes codes;
+        codes.Compile(ReadCodeLines(profile));
+        ASSERT_FALSE(codes.Empty());
+        const std::string macro = codesMacro(streamItems(v.Macros, v.Words, "Data_Stream"), codeRequests(codes));
+        EXPECT_TRUE(macro.starts_with(stream.Name == "A274" ? "Codes=Silence,(ALDL,Msg" : "Codes=(ALDL,Msg0)"))
+            << macro;
+        EXPECT_EQ(macro.find("($"), std::string::npos) << "every request is one the stream makes: " << macro;
+    }
 }
 
 TEST(CodeOutputs, SetUnansweredAndTheirLines)

@@ -41,10 +41,11 @@ TEST_F(CodesRun, CodesAskOncePerMessageAndSayWhatIsSet)
         {"1=$01/0, 13.0, \"ENGINE RUNNING\"\n7=$01/0, 13.7, NEVER\n",
          {"Send: $F4,$57,$01,$00,$B4"}, "1 ENGINE RUNNING\n", 1},
         {"7=$01/0, 13.7, NEVER\n6=$01/0, 13.6, \"NOR THIS\"\n", {"Send: $F4,$57,$01,$00,$B4"}, "", 0},
-        // Two messages, one request each; a code of any message of mode 1 asks without one.
+        // Two messages, one request each; a code of any message of mode 1 is read from both.
         {"5=$01/0, 13.5, A\n4=$01/2, 13.0, \"SET IN MESSAGE 2\"\n3=$01/0, 13.3, B\n9=$01, 13.0, ANY\n",
-         {"Send: $F4,$57,$01,$00,$B4", "Send: $F4,$57,$01,$02,$B2", "Send: $F4,$56,$01,$B5"},
-         "4 SET IN MESSAGE 2\n9 ANY\n", 1},
+         {"Send: $F4,$57,$01,$00,$B4", "Send: $F4,$57,$01,$02,$B2"}, "4 SET IN MESSAGE 2\n9 ANY\n", 1},
+        // Only codes of any message: the stream's own request, message number and all.
+        {"9=$01, 13.0, ANY\n", {"Send: $F4,$57,$01,$00,$B4"}, "9 ANY\n", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.codes);

@@ -253,8 +253,7 @@ void loadFiles(Session &s, std::ostream &err)
         // One request for each message that carries code bits, built as any
         // macro's frames are, after what the stream sends first.
         const std::vector<CodeRequest> requests = codeRequests(s.codes);
-        s.link.Macro->Compile({codesMacro(streamPreamble(s.v.Macros, s.v.Words, StreamMacro, requests), requests)},
-                              s.v.Words);
+        s.link.Macro->Compile({codesMacro(streamItems(s.v.Macros, s.v.Words, StreamMacro), requests)}, s.v.Words);
         s.macroIndex = 0;
     }
 }

@@ -25,6 +25,12 @@ std::vector<CodeRequest> codeRequests(const TCodes &codes)
     std::vector<CodeRequest> all;
     for (const TCodeDef &def : codes.Defs())
         addOnce(all, requestOf(def));
+    // A code of any message of a mode is read from the reply to any request of that mode.
+    std::erase_if(all, [&](const CodeRequest &r) {
+        return !r.second && std::any_of(all.begin(), all.end(), [&](const CodeRequest &other) {
+                   return other.first == r.first && other.second;
+               });
+    });
     return all;
 }
 
@@ -86,53 +92,73 @@ void printCodes(const TCodes &codes, const std::vector<std::size_t> &set, std::o
     out.flush();
 }
 
-std::vector<std::string> streamPreamble(const Lines &macros, const Lines &words, const std::string &streamMacro,
-                                        const std::vector<CodeRequest> &requests)
+std::vector<StreamItem> streamItems(const Lines &macros, const Lines &words, const std::string &streamMacro)
 {
     const auto line = std::find_if(macros.begin(), macros.end(),
                                    [&](const std::string &l) { return SameText(LineName(l), streamMacro); });
-    std::vector<std::string> preamble;
+    std::vector<StreamItem> found;
     if (line == macros.end())
-        return preamble;
+        return found;
     std::vector<std::string> items;
     try {
-        TMacro whole;   // a macro that does not compile sends nothing
+        TMacro whole;   // a macro that does not compile gives nothing
         whole.Compile({*line}, words);
         // The compiler's own split: commas inside brackets belong to their item.
         items = SplitCommaList(TMacro::MaskSeparators(line->substr(line->find('=') + 1), ',', '~'));
     } catch (const EMacro &) {
-        return preamble;
+        return found;
     }
     for (const std::string &masked : items) {
-        const std::string item = TMacro::MaskSeparators(masked, '~', ',');
+        const std::string text = TMacro::MaskSeparators(masked, '~', ',');
         TMacro one;
-        uint8_t frame[AldlBufSize];
         try {
-            one.Compile({"Item=" + item}, words);
+            one.Compile({"Item=" + text}, words);
         } catch (const EMacro &) {
-            break;   // the restart mark "*", or an item only its own macro reads
+            break;   // the restart mark
         }
         one.Select(0);
-        if (one.BuildFrame(frame, 0, 0) < 3 ||
-            std::any_of(requests.begin(), requests.end(), [&](const CodeRequest &r) { return r.first == frame[2]; }))
+        uint8_t frame[AldlBufSize];
+        const int32_t n = one.BuildFrame(frame, 0, 0);
+        if (n < 3)
             break;
-        preamble.push_back(item);
+        StreamItem item;
+        item.text = text.substr(0, text.find(':'));
+        item.iterations = one.Items[0][0].Iters;
+        item.mode = frame[2];
+        if (n > 3)
+            item.message = frame[3];
+        found.push_back(std::move(item));
     }
-    return preamble;
+    return found;
 }
 
-std::string codesMacro(const std::vector<std::string> &preamble, const std::vector<CodeRequest> &requests)
+std::string codesMacro(const std::vector<StreamItem> &stream, const std::vector<CodeRequest> &requests)
 {
-    std::string macro;
-    for (const std::string &item : preamble)
-        macro += (macro.empty() ? "" : ",") + item;
-    for (const CodeRequest &request : requests) {
-        macro += (macro.empty() ? "(" : ",(") + Format("$%02X", request.first);
-        if (request.second)
-            macro += Format(",$%02X", *request.second);
-        macro += ")";
+    std::vector<std::string> items;
+    for (const StreamItem &item : stream) {
+        const bool carriesCodes = std::any_of(requests.begin(), requests.end(),
+                                              [&](const CodeRequest &r) { return r.first == item.mode; });
+        if (carriesCodes || item.iterations == 0)
+            break;
+        items.push_back(item.text + (item.iterations == 1 ? "" : ":" + std::to_string(item.iterations)));
     }
-    return "Codes=" + macro;
+    for (const CodeRequest &request : requests) {
+        const auto own = std::find_if(stream.begin(), stream.end(), [&](const StreamItem &item) {
+            return item.mode == request.first && (!request.second || item.message == request.second);
+        });
+        if (own != stream.end()) {
+            items.push_back(own->text);
+            continue;
+        }
+        std::string literal = Format("($%02X", request.first);
+        if (request.second)
+            literal += Format(",$%02X", *request.second);
+        items.push_back(literal + ")");
+    }
+    std::string macro = "Codes=";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        macro += (i ? "," : "") + items[i];
+    return macro;
 }
 
 std::string requestText(const CodeRequest &request)

@@ -21,7 +21,8 @@ namespace brivano_run {
 using CodeRequest = std::pair<int, std::optional<int>>;
 
 // The requests that carry the codes' bits, in the order the definitions
-// first name them.
+// first name them; a code of any message of a mode asks for none of its
+// own when another request of that mode is made.
 std::vector<CodeRequest> codeRequests(const TCodes &codes);
 
 class CodeOutputs {
@@ -56,17 +57,25 @@ private:
 // ("14 COOLANT SENSOR HIGH TEMPERATURE"), control characters shown escaped.
 void printCodes(const TCodes &codes, const std::vector<std::size_t> &set, std::ostream &out);
 
-// What the profile's macro `streamMacro` sends before its first request of
-// a mode that carries codes, as its items: a stream that first quiets the
-// other modules (A274: Silence) needs it before any request.  Empty when
-// there is no such macro or it starts with such a request.
-std::vector<std::string> streamPreamble(const Lines &macros, const Lines &words, const std::string &streamMacro,
-                                        const std::vector<CodeRequest> &requests);
+// One item of the profile's data stream macro, with the mode and message of
+// the frame it builds.
+struct StreamItem {
+    std::string text;                // as the macro line has it, without an iteration count
+    int iterations = 1;              // 0: endless
+    int mode = 0;
+    std::optional<int> message;      // the frame's first data byte, when it has one
+};
 
-// The macro that sends `preamble` and then asks once for each request of
-// `requests` ("Codes=Silence,($01,$00),($01,$02)"), for the sequencer to
-// build the frames as for any macro.
-std::string codesMacro(const std::vector<std::string> &preamble, const std::vector<CodeRequest> &requests);
+// The items of the profile's macro `streamMacro` up to its restart mark;
+// none when there is no such macro or it does not compile.
+std::vector<StreamItem> streamItems(const Lines &macros, const Lines &words, const std::string &streamMacro);
+
+// The macro --codes runs ("Codes=Silence,(ALDL,Msg0)"): first what the
+// stream sends before its first request of a mode that carries codes (A274
+// quiets the other modules with Silence), then once each request of
+// `requests`: the stream's own item for it when it has one (its request may
+// carry a message number the codes do not name), else (Mode[,Message]).
+std::string codesMacro(const std::vector<StreamItem> &stream, const std::vector<CodeRequest> &requests);
 
 // "mode $01 message 2" or "mode $01".
 std::string requestText(const CodeRequest &request);

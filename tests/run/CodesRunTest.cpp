@@ -159,3 +159,21 @@ TEST_F(CodesRun, StreamProfilesBesideTheInstalledProgram)
 }
 
 }  // namespace
+
+namespace {
+
+// From the build folder, the source tree's stream profiles.
+TEST_F(CodesRun, StreamProfilesFromTheBuildFolder)
+{
+    Result r = Run({"--streams"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const std::string &line : r.lines())
+        names.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "A100", "A217", "A218", "A274"}));
+    r = Run({"--stream", "a274", "--macro", "Nope"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("/A274.ald has no macro named \"Nope\" (it has Data_Stream, "), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -136,3 +136,15 @@ std::vector<std::string> TSetupValues::MacroNames() const
         names.push_back(LineName(line));
     return names;
 }
+
+std::optional<int32_t> TSetupValues::FindMacro(std::string_view name) const
+{
+    const std::vector<std::string> names = MacroNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return static_cast<int32_t>(i);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (SameText(names[i], name))
+            return static_cast<int32_t>(i);
+    return std::nullopt;
+}

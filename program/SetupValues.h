@@ -8,6 +8,8 @@
 #include "Common.h"
 #include "IniFile.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,4 +99,7 @@ struct TSetupValues {
     AldlPortSettings PortSettings() const;
     // The macro names as the window's lists show them, in line order.
     std::vector<std::string> MacroNames() const;
+    // The position of the macro `name` in that list: the first name as
+    // typed, else the first equal ignoring case (the compiler's own rule).
+    std::optional<int32_t> FindMacro(std::string_view name) const;
 };

@@ -136,6 +136,17 @@ TEST_F(Setup, SaveWritesWhatLoadReads)
     }
 }
 
+// A name as typed wins over an earlier one that differs only in case.
+TEST(FindMacroTest, AsTypedFirstThenIgnoringCase)
+{
+    TSetupValues v;
+    v.Macros = {"data_stream=GetBus", "Data_Stream=GetBus,(ALDL,Format_0):*", "Clear=GetBus,ClrMalf", "noname"};
+    EXPECT_EQ(v.FindMacro("Data_Stream"), 1);
+    EXPECT_EQ(v.FindMacro("data_stream"), 0);
+    EXPECT_EQ(v.FindMacro("CLEAR"), 2);
+    EXPECT_EQ(v.FindMacro("Stream"), std::nullopt);
+}
+
 TEST(ChooseItemTest, WholeItemsIgnoringCase)
 {
     EXPECT_EQ(ChooseItem(ParityItems, "EVEN"), "Even");

@@ -86,20 +86,6 @@ bool wantColour(const std::ostream &out)
     return !(term && std::string(term) == "dumb");
 }
 
-// The macro's position in the window's list: the first name as typed, else
-// the first equal ignoring case (the compiler's own rule for names).
-std::optional<int32_t> findMacro(const TSetupValues &v, const std::string &name)
-{
-    const std::vector<std::string> names = v.MacroNames();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return static_cast<int32_t>(i);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (SameText(names[i], name))
-            return static_cast<int32_t>(i);
-    return std::nullopt;
-}
-
 std::string modeTitle(const Options &o, const TSetupValues &v)
 {
     std::string what = o.mode == Mode::Chatter ? "chatter" : "macro " + o.macro;
@@ -231,7 +217,7 @@ void loadFiles(Session &s, std::ostream &err)
         checkCommandText(*o.command);
 
     if (o.mode == Mode::Macro) {
-        const auto found = findMacro(s.v, o.macro);
+        const auto found = s.v.FindMacro(o.macro);
         if (!found) {
             std::string names;
             for (const std::string &n : s.v.MacroNames())

@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   dpkg-dev file lintian appstream
   libcli11-dev libncurses-dev libmuparser-dev libutf8proc-dev tmux
+  # Qt Charts for the dashboard; its CMake files need Qt OpenGL's and do not pull them in.
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 # The Windows build: the mingw-w64 compiler with the posix thread model,

@@ -1,0 +1,57 @@
+#pragma once
+// The state the tiles show: per value the last number (or none, when the
+// last reply that carried the value gave no number), the lowest and the
+// highest since the start.
+
+#include "DecodedRow.h"
+#include "Series.h"
+#include "ValueOutput.h"
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TBoard {
+public:
+    struct TTile {
+        TValueTrack Track;       // numbers seen: last, lowest, highest
+        bool NoNumber = false;   // the last reply with its bytes gave no number
+    };
+
+    explicit TBoard(std::size_t values = 0);
+    void Reset();
+    void Add(const TDecodedRow &row);
+
+    const std::vector<TTile> &Tiles() const { return Items; }
+    std::size_t Rows() const { return Count; }
+    // Where the last row stood (0 before the first).
+    double LastAt() const { return Last; }
+
+private:
+    std::vector<TTile> Items;
+    std::size_t Count = 0;
+    double Last = 0;
+};
+
+// A live session: the board and a bounded series per value for the plots.
+class TSession {
+public:
+    explicit TSession(std::size_t values, std::size_t exactLimit = TSeries::DefaultExact,
+                      std::size_t bucketLimit = TSeries::DefaultBuckets);
+    void Reset();
+    void Add(const TDecodedRow &row);
+
+    const TBoard &Board() const { return State; }
+    const std::vector<TSeries> &Series() const { return Plots; }
+
+private:
+    TBoard State;
+    std::vector<TSeries> Plots;
+    std::size_t ExactLimit, BucketLimit;
+};
+
+// The lowest and highest number the formula of value `index` gives over
+// every raw number its bytes can hold (a byte 0-255, a word 0-65535, a bit
+// 0-1); none when it gives no number at all.
+std::optional<std::pair<double, double>> FormulaRange(const TValues &values, std::size_t index);

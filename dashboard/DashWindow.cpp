@@ -1,0 +1,594 @@
+#include "DashWindow.h"
+
+#include "Gui.h"
+#include "Plot.h"
+#include "PortAccess.h"
+#include "SettingsDialog.h"
+#include "Tiles.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The macro every stream profile has: the endless data stream.
+constexpr const char *StreamMacro = "Data_Stream";
+constexpr int RefreshMs = 100;
+// Exchanges per second over this many milliseconds.
+constexpr qint64 RateWindowMs = 3000;
+
+std::string Local(const QString &path) { return QFile::encodeName(path).toStdString(); }
+QString FromLocal(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+QPushButton *Button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QLabel *StatusLabel(QWidget *parent, const char *name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QString Clock(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The stream profiles installed with the program.
+std::vector<std::pair<QString, std::string>> InstalledStreams() { return {}; }
+
+} // namespace
+
+TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
+    : QMainWindow(parent), Settings(settingsPath), Run(std::make_unique<TLiveRun>())
+{
+    setObjectName(QStringLiteral("DashWindow"));
+    setWindowTitle(QStringLiteral("Brivano Dashboard"));
+    Port = Settings.Load(std::string());
+
+    auto *top = new QWidget(this);
+    cbProfile = new QComboBox(top);
+    cbProfile->setObjectName(QStringLiteral("cbProfile"));
+    cbProfile->setMinimumContentsLength(28);
+    cbProfile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    btnProfile = Button(top, "btnProfile", QStringLiteral("Open profile…"));
+    cbPort = new QComboBox(top);
+    cbPort->setObjectName(QStringLiteral("cbPort"));
+    for (const char *item : PortItems)
+        cbPort->addItem(QString::fromLatin1(item));
+    btnSettings = Button(top, "btnSettings", QStringLiteral("Settings…"));
+    btnConnect = Button(top, "btnConnect", QStringLiteral("Connect"));
+    btnStop = Button(top, "btnStop", QStringLiteral("Stop"));
+    btnRecord = Button(top, "btnRecord", QStringLiteral("Record"));
+    btnRecord->setCheckable(true);
+    btnOpenLog = Button(top, "btnOpenLog", QStringLiteral("Open log…"));
+    lblDevice = StatusLabel(top, "lblDevice");
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Profile"), top));
+    row->addWidget(cbProfile, 1);
+    row->addWidget(btnProfile);
+    row->addSpacing(12);
+    row->addWidget(new QLabel(QStringLiteral("Port"), top));
+    row->addWidget(cbPort);
+    row->addWidget(btnSettings);
+    row->addSpacing(12);
+    row->addWidget(btnConnect);
+    row->addWidget(btnStop);
+    row->addWidget(btnRecord);
+    row->addSpacing(12);
+    row->addWidget(btnOpenLog);
+    auto *topRows = new QVBoxLayout(top);
+    topRows->setContentsMargins(6, 6, 6, 0);
+    topRows->addLayout(row);
+    topRows->addWidget(lblDevice);
+
+    Tiles = new TTileGrid;
+    auto *tileArea = new QScrollArea;
+    tileArea->setObjectName(QStringLiteral("tileArea"));
+    tileArea->setWidgetResizable(true);
+    tileArea->setWidget(Tiles);
+    tileArea->setFrameShape(QFrame::NoFrame);
+    auto *codes = new QGroupBox(QStringLiteral("Trouble codes"));
+    tblCodes = new QTableWidget(0, 3, codes);
+    tblCodes->setObjectName(QStringLiteral("tblCodes"));
+    tblCodes->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Description"),
+                                         QStringLiteral("First seen")});
+    tblCodes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    tblCodes->verticalHeader()->hide();
+    tblCodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblCodes->setFocusPolicy(Qt::NoFocus);
+    auto *codeRows = new QVBoxLayout(codes);
+    codeRows->setContentsMargins(4, 4, 4, 4);
+    codeRows->addWidget(tblCodes);
+    auto *upper = new QSplitter(Qt::Horizontal);
+    upper->addWidget(tileArea);
+    upper->addWidget(codes);
+    upper->setStretchFactor(0, 3);
+    upper->setStretchFactor(1, 1);
+    upper->setSizes({780, 320});
+    codes->setObjectName(QStringLiteral("codes"));
+
+    Plots = new TPlotArea;
+    auto *timeLine = new QWidget;
+    sldCursor = new QSlider(Qt::Horizontal, timeLine);
+    sldCursor->setObjectName(QStringLiteral("sldCursor"));
+    sldCursor->setToolTip(QStringLiteral("The drive's replies; arrow keys step reply by reply"));
+    lblCursor = StatusLabel(timeLine, "lblCursor");
+    auto *timeRow = new QHBoxLayout(timeLine);
+    timeRow->setContentsMargins(6, 0, 6, 0);
+    timeRow->addWidget(new QLabel(QStringLiteral("Time line"), timeLine));
+    timeRow->addWidget(sldCursor, 1);
+    timeRow->addWidget(lblCursor);
+    timeLine->setObjectName(QStringLiteral("timeLine"));
+    timeLine->hide();
+
+    auto *lower = new QWidget;
+    auto *lowerRows = new QVBoxLayout(lower);
+    lowerRows->setContentsMargins(0, 0, 0, 0);
+    lowerRows->addWidget(timeLine);
+    lowerRows->addWidget(Plots, 1);
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(upper);
+    split->addWidget(lower);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setSizes({280, 420});
+
+    auto *centre = new QWidget(this);
+    auto *rows = new QVBoxLayout(centre);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(top);
+    rows->addWidget(split, 1);
+    setCentralWidget(centre);
+
+    lblRate = StatusLabel(this, "lblRate");
+    lblErrors = StatusLabel(this, "lblErrors");
+    lblPort = StatusLabel(this, "lblPort");
+    lblElapsed = StatusLabel(this, "lblElapsed");
+    lblRecording = StatusLabel(this, "lblRecording");
+    statusBar()->addWidget(lblRate);
+    statusBar()->addWidget(lblErrors, 1);
+    statusBar()->addPermanentWidget(lblPort);
+    statusBar()->addPermanentWidget(lblElapsed);
+    statusBar()->addPermanentWidget(lblRecording);
+
+    Ticker = new QTimer(this);
+    Ticker->setInterval(RefreshMs);
+    connect(Ticker, &QTimer::timeout, this, [this] { RefreshViews(); });
+
+    connect(Run.get(), &TLiveRun::Arrived, this, [this] { Arrive(); });
+    connect(Run.get(), &TLiveRun::Ended, this, &TDashWindow::Ended);
+    connect(Run.get(), &TLiveRun::RecordingChanged, this, &TDashWindow::RecordingChanged);
+    connect(btnConnect, &QPushButton::clicked, this, [this] { Connect(); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { Stop(); });
+    connect(btnRecord, &QPushButton::toggled, this, [this](bool on) { SetRecording(on); });
+    connect(btnProfile, &QPushButton::clicked, this, [this] {
+        QFileDialog dialog(this, QStringLiteral("Open profile"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Profiles (*.ald)"), QStringLiteral("All files (*)")});
+        // The desktop seam runs every file dialog, so that tests can answer it.
+        if (const std::optional<QString> path = Gui::RunSaveDialog(dialog))
+            ChooseProfileFile(*path);
+    });
+    connect(btnOpenLog, &QPushButton::clicked, this, [this] {
+        QFileDialog dialog(this, QStringLiteral("Open log"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Logs (*.alt *.alb)"), QStringLiteral("All files (*)")});
+        if (const std::optional<QString> path = Gui::RunSaveDialog(dialog))
+            OpenLog(*path);
+    });
+    connect(cbProfile, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (Filling || index < 0)
+            return;
+        const QString path = cbProfile->itemData(index).toString();
+        if (!path.isEmpty())
+            LoadProfile(Local(path), cbProfile->itemText(index));
+    });
+    connect(cbPort, &QComboBox::currentIndexChanged, this, [this] {
+        if (!Filling)
+            ChoosePort(cbPort->currentText());
+    });
+    connect(btnSettings, &QPushButton::clicked, this, [this] {
+        TSettingsDialog dialog(this);
+        dialog.Load(Port);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        dialog.Store(Port);
+        Gui::Guard(this, [this] { Settings.Save(Port); });
+    });
+    connect(Plots, &TPlotArea::LayoutChanged, this, [this] { SaveLayout(); });
+    connect(Plots->rbLast1, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
+    connect(Plots->rbLast5, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
+    connect(Plots->rbLast15, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
+
+    if (const int span = Settings.Read("Span").toInt(); span == 60 || span == 300 || span == 900)
+        Plots->SetWindow(span);
+    {
+        Filling = true;
+        const QString port = Gui::FromStd(Port.Port);
+        if (cbPort->findText(port) < 0 && !port.isEmpty())
+            cbPort->addItem(port);
+        cbPort->setCurrentIndex(std::max(0, cbPort->findText(port)));
+        Filling = false;
+    }
+    FillProfiles();
+    const QString stream = Settings.Read("Stream");
+    const QString file = Settings.Read("Profile");
+    if (!stream.isEmpty())
+        ChooseStream(stream);
+    else if (!file.isEmpty() && QFileInfo::exists(file))
+        ChooseProfileFile(file);
+    ShowDevice();
+    ShowIdle();
+    resize(1100, 760);
+    Ticker->start();
+}
+
+TDashWindow::~TDashWindow()
+{
+    Run->Stop();
+    Run->wait();
+}
+
+void TDashWindow::closeEvent(QCloseEvent *event)
+{
+    Run->Stop();
+    Run->wait();
+    QMainWindow::closeEvent(event);
+}
+
+bool TDashWindow::Running() const { return Run->isRunning(); }
+
+void TDashWindow::FillProfiles()
+{
+    Filling = true;
+    cbProfile->clear();
+    for (const auto &[label, path] : InstalledStreams())
+        cbProfile->addItem(label, FromLocal(path));
+    if (!ProfilePath.empty() && cbProfile->findData(FromLocal(ProfilePath)) < 0)
+        cbProfile->addItem(ProfileLabel, FromLocal(ProfilePath));
+    cbProfile->setCurrentIndex(cbProfile->findData(FromLocal(ProfilePath)));
+    Filling = false;
+}
+
+bool TDashWindow::ChooseStream(const QString &name)
+{
+    for (const auto &[label, path] : InstalledStreams())
+        if (label.startsWith(name + QStringLiteral(" "), Qt::CaseInsensitive) ||
+            label.compare(name, Qt::CaseInsensitive) == 0) {
+            if (!LoadProfile(path, label))
+                return false;
+            Settings.Write("Stream", name);
+            Settings.Write("Profile", QString());
+            return true;
+        }
+    Gui::ShowError(this, QStringLiteral("There is no stream profile called \"%1\"").arg(name));
+    return false;
+}
+
+bool TDashWindow::ChooseProfileFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        Gui::ShowError(this, QStringLiteral("Cannot read the profile %1").arg(path));
+        return false;
+    }
+    if (!LoadProfile(Local(info.absoluteFilePath()), info.fileName()))
+        return false;
+    Settings.Write("Profile", info.absoluteFilePath());
+    Settings.Write("Stream", QString());
+    return true;
+}
+
+bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
+{
+    if (Running())
+        return false;
+    Lines lines;
+    auto values = std::make_unique<TValues>();
+    const bool read = Gui::Guard(this, [&] {
+        lines = ReadValueLines(TIniFile(path));
+        values->Compile(lines);
+    });
+    if (!read) {
+        FillProfiles();   // back to the profile in use
+        return false;
+    }
+    ProfilePath = path;
+    ProfileLabel = label;
+    ValueLines = std::move(lines);
+    Session.reset();
+    Plots->SetSource(nullptr, TPlotArea::TMode::Live);
+    Named = std::move(values);
+    Tiles->SetValues(*Named);
+    Plots->SetValues(*Named, SavedLayout());
+    FillProfiles();
+    setWindowTitle(QStringLiteral("%1 - Brivano Dashboard").arg(label));
+    ShowIdle();
+    return true;
+}
+
+std::vector<std::vector<std::size_t>> TDashWindow::SavedLayout() const
+{
+    std::vector<std::vector<std::size_t>> layout;
+    if (!Named)
+        return layout;
+    const QStringList plots = Settings.Read("Plots").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &plot : plots) {
+        std::vector<std::size_t> indexes;
+        for (const QString &name : plot.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            for (std::size_t i = 0; i < Named->Size(); ++i)
+                if (Gui::FromStd(Named->Defs()[i].Name) == name)
+                    indexes.push_back(i);
+        if (!indexes.empty())
+            layout.push_back(indexes);
+    }
+    return layout;
+}
+
+void TDashWindow::SaveLayout()
+{
+    if (!Named)
+        return;
+    QStringList plots;
+    for (const auto &indexes : Plots->Layout()) {
+        QStringList names;
+        for (std::size_t i : indexes)
+            names << Gui::FromStd(Named->Defs()[i].Name);
+        plots << names.join(QLatin1Char(','));
+    }
+    Settings.Write("Plots", plots.join(QLatin1Char(';')));
+}
+
+void TDashWindow::ChoosePort(const QString &port)
+{
+    if (Running())
+        return;
+    if (cbPort->currentText() != port) {
+        Filling = true;
+        if (cbPort->findText(port) < 0)
+            cbPort->addItem(port);
+        cbPort->setCurrentIndex(cbPort->findText(port));
+        Filling = false;
+    }
+    Port.Port = Gui::ToStd(port);
+    Gui::Guard(this, [this] { Settings.Save(Port); });
+    ShowDevice();
+}
+
+void TDashWindow::ShowDevice()
+{
+    lblDevice->setText(FromLocal(PortDeviceLine(IntOrDefault(Port.Port, 0), Api ? *Api : RealSerialApi(),
+                                                PortUser::Current())));
+}
+
+bool TDashWindow::Connect()
+{
+    if (Running())
+        return false;
+    if (ProfilePath.empty()) {
+        Gui::ShowError(this, QStringLiteral("Choose a profile to connect with"));
+        return false;
+    }
+    return Gui::Guard(this, [this] {
+        TLiveRun::TStart start;
+        start.Setup = Settings.Load(ProfilePath);
+        start.Setup.Port = Port.Port;
+        start.Macro = StreamMacro;
+        start.Values.Compile(ValueLines);
+        start.Record = RecordNext;
+        start.Api = Api;
+        Session = std::make_unique<TSession>(Named->Size());
+        Plots->SetSource(&Session->Series(), TPlotArea::TMode::Live);
+        Run->Begin(std::move(start));
+        Recorded = RecordNext;
+        RecordNext.reset();
+        LastError.clear();
+        RateSamples.clear();
+        Elapsed.start();
+        Dirty = true;
+        ShowIdle();
+        RefreshViews();
+    });
+}
+
+void TDashWindow::Stop() { Run->Stop(); }
+
+void TDashWindow::Arrive()
+{
+    TLiveRun::TBatch batch = Run->Take();
+    if (Session)
+        for (const TDecodedRow &row : batch.Rows)
+            Session->Add(row);
+    if (!batch.Errors.empty())
+        LastError = batch.Errors.back();
+    Dirty = true;
+}
+
+void TDashWindow::Ended(bool opened, const QString &message)
+{
+    Run->wait();
+    Arrive();
+    RefreshViews();
+    Recorded.reset();
+    if (btnRecord->isChecked()) {
+        const QSignalBlocker quiet(btnRecord);
+        btnRecord->setChecked(false);
+    }
+    ShowIdle();
+    if (!message.isEmpty())
+        Gui::ShowError(this, opened ? message : Gui::MessageText(Local(message)));
+    emit RunEnded();
+}
+
+void TDashWindow::RecordingChanged(bool on, const QString &error)
+{
+    if (!on) {
+        Recorded.reset();
+        if (btnRecord->isChecked()) {
+            const QSignalBlocker quiet(btnRecord);
+            btnRecord->setChecked(false);
+        }
+    }
+    ShowStatus();
+    if (!error.isEmpty())
+        Gui::ShowError(this, error);
+}
+
+std::optional<TRecording> TDashWindow::AskRecordingFiles()
+{
+    QFileDialog dialog(this, QStringLiteral("Record a trace and a CSV"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Traces (*.alt)")});
+    dialog.setDefaultSuffix(QStringLiteral("alt"));
+    std::optional<QString> chosen = Gui::RunSaveDialog(dialog);
+    if (!chosen)
+        return std::nullopt;
+    QString trace = *chosen;
+    if (!trace.endsWith(QStringLiteral(".alt")))
+        trace += QStringLiteral(".alt");   // only a trace name: the profile is never written over
+    const QString csv = trace.left(trace.size() - 4) + QStringLiteral(".csv");
+    QStringList there;
+    for (const QString &f : {trace, csv})
+        if (QFileInfo::exists(f))
+            there << QFileInfo(f).fileName();
+    if (!there.isEmpty() &&
+        !Gui::AskYesNo(this, QStringLiteral("Record"),
+                       QStringLiteral("%1 already exists. Do you want to replace it?").arg(there.join(QStringLiteral(" and ")))))
+        return std::nullopt;
+    return TRecording{Local(trace), Named && !Named->Empty() ? Local(csv) : std::string()};
+}
+
+void TDashWindow::SetRecording(bool on)
+{
+    if (!on) {
+        RecordNext.reset();
+        if (Running())
+            Run->EndRecording();
+        ShowStatus();
+        return;
+    }
+    std::optional<TRecording> files = AskRecordingFiles();
+    if (!files) {
+        const QSignalBlocker quiet(btnRecord);
+        btnRecord->setChecked(false);
+        return;
+    }
+    if (Running()) {
+        Recorded = files;
+        Run->StartRecording(std::move(*files));
+    } else {
+        RecordNext = std::move(files);
+    }
+    ShowStatus();
+}
+
+bool TDashWindow::OpenLog(const QString &path)
+{
+    Gui::ShowError(this, QStringLiteral("Cannot play back %1 yet").arg(path));
+    return false;
+}
+
+bool TDashWindow::Apply(const TDashOptions &options)
+{
+    if (!options.Stream.isEmpty() && !ChooseStream(options.Stream))
+        return false;
+    if (!options.Profile.isEmpty() && !ChooseProfileFile(options.Profile))
+        return false;
+    if (!options.Port.isEmpty())
+        ChoosePort(options.Port);
+    if (!options.Log.isEmpty())
+        return OpenLog(options.Log);
+    if (options.Connect)
+        return Connect();
+    return true;
+}
+
+void TDashWindow::ShowIdle()
+{
+    const bool running = Running();
+    cbProfile->setEnabled(!running);
+    btnProfile->setEnabled(!running);
+    cbPort->setEnabled(!running);
+    btnSettings->setEnabled(!running);
+    btnConnect->setEnabled(!running && Named);
+    btnStop->setEnabled(running);
+    btnOpenLog->setEnabled(!running);
+    ShowStatus();
+}
+
+void TDashWindow::ShowStatus()
+{
+    const bool running = Running();
+    const qint64 now = Elapsed.isValid() ? Elapsed.elapsed() : 0;
+    const int exchanges = Run->Exchanges();
+    if (running) {
+        RateSamples.emplace_back(now, exchanges);
+        while (RateSamples.size() > 2 && now - RateSamples.front().first > RateWindowMs)
+            RateSamples.pop_front();
+    }
+    double rate = 0;
+    if (running && RateSamples.size() >= 2 && RateSamples.back().first > RateSamples.front().first)
+        rate = 1000.0 * (RateSamples.back().second - RateSamples.front().second) /
+               static_cast<double>(RateSamples.back().first - RateSamples.front().first);
+    lblRate->setText(running || exchanges > 0 ? QStringLiteral("%1 exchanges/s").arg(rate, 0, 'f', 1)
+                                              : QStringLiteral("Not connected"));
+    const int errors = Run->Failures();
+    QString errorText = errors == 0 ? QStringLiteral("No errors") : QStringLiteral("Errors: %1").arg(errors);
+    if (errors > 0 && !LastError.empty())
+        errorText += QStringLiteral(" (last: %1)").arg(Gui::MessageText(LastError));
+    lblErrors->setText(errorText);
+    lblPort->setText(QStringLiteral("Port %1").arg(Gui::FromStd(Port.Port)));
+    lblElapsed->setText(Elapsed.isValid() ? Clock(running ? now : Elapsed.elapsed()) : QString());
+    if (Recorded && Run->Recording())
+        lblRecording->setText(QStringLiteral("Recording %1").arg(QFileInfo(FromLocal(Recorded->Trace)).fileName()));
+    else if (RecordNext)
+        lblRecording->setText(QStringLiteral("Records %1 on Connect").arg(QFileInfo(FromLocal(RecordNext->Trace)).fileName()));
+    else
+        lblRecording->setText(QStringLiteral("Not recording"));
+}
+
+void TDashWindow::RefreshViews()
+{
+    if (Running() && Elapsed.isValid())
+        Dirty = true;   // the live span moves on even when nothing comes
+    if (Dirty && Session) {
+        Tiles->Show(Session->Board());
+        const double seconds = Elapsed.isValid() && Running() ? Elapsed.elapsed() / 1000.0 : 0;
+        Plots->Refresh(std::max(Session->Board().LastAt(), seconds));
+    }
+    Dirty = false;
+    ShowStatus();
+}
+
+void TDashWindow::keyPressEvent(QKeyEvent *event) { QMainWindow::keyPressEvent(event); }

@@ -1,0 +1,118 @@
+#pragma once
+// The dashboard's window: choose a profile and a port, Connect to run the
+// profile's data stream, watch the values as tiles, the trouble codes and
+// plots, record a trace and a CSV; or open a log and play the drive back on
+// a time line.  The exchanges run on TLiveRun's thread; this window only
+// shows decoded rows.
+
+#include "Board.h"
+#include "DashSettings.h"
+#include "LiveRun.h"
+#include "Options.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTableWidget;
+class QTimer;
+class TPlotArea;
+class TTileGrid;
+
+class TDashWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TDashWindow(const QString &settingsPath = TDashSettings::DefaultPath(), QWidget *parent = nullptr);
+    ~TDashWindow() override;
+
+    // The command line's choices; then Connect or play back.  False when
+    // something could not be done (a box has said why).
+    bool Apply(const TDashOptions &options);
+
+    // What the buttons do.
+    bool ChooseProfileFile(const QString &path);
+    bool ChooseStream(const QString &name);
+    void ChoosePort(const QString &port);
+    bool Connect();
+    void Stop();
+    void SetRecording(bool on);
+    bool OpenLog(const QString &path);
+
+    // Brings every view up to date now (the timer does it ten times a second).
+    void RefreshViews();
+
+    bool Running() const;
+    TLiveRun &Runner() { return *Run; }
+    const TSession *Live() const { return Session.get(); }
+    const TValues *Values() const { return Named.get(); }
+
+    // The serial functions of the next run (none: the library).
+    const SerialApi *Api = nullptr;
+
+    QComboBox *cbProfile;
+    QPushButton *btnProfile;
+    QComboBox *cbPort;
+    QLabel *lblDevice;
+    QPushButton *btnSettings;
+    QPushButton *btnConnect;
+    QPushButton *btnStop;
+    QPushButton *btnRecord;
+    QPushButton *btnOpenLog;
+    TTileGrid *Tiles;
+    QTableWidget *tblCodes;
+    TPlotArea *Plots;
+    QSlider *sldCursor;
+    QLabel *lblCursor;
+    QLabel *lblRate;
+    QLabel *lblErrors;
+    QLabel *lblPort;
+    QLabel *lblElapsed;
+    QLabel *lblRecording;
+
+signals:
+    // A run ended (after Stop, a failure, or a port that did not open).
+    void RunEnded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool LoadProfile(const std::string &path, const QString &label);
+    void FillProfiles();
+    void ShowDevice();
+    void Arrive();
+    void Ended(bool opened, const QString &message);
+    void RecordingChanged(bool on, const QString &error);
+    void ShowStatus();
+    void ShowIdle();
+    void SaveLayout();
+    std::optional<TRecording> AskRecordingFiles();
+    std::vector<std::vector<std::size_t>> SavedLayout() const;
+
+    TDashSettings Settings;
+    TSetupValues Port;   // the port settings of the settings file
+    std::string ProfilePath;
+    QString ProfileLabel;
+    Lines ValueLines;
+    std::unique_ptr<TValues> Named;
+    std::unique_ptr<TLiveRun> Run;
+    std::unique_ptr<TSession> Session;
+    std::optional<TRecording> RecordNext;   // files for the next Connect
+    std::optional<TRecording> Recorded;     // files being recorded
+    std::string LastError;
+    QElapsedTimer Elapsed;
+    std::deque<std::pair<qint64, int>> RateSamples;   // (ms, exchanges)
+    QTimer *Ticker;
+    bool Dirty = false;
+    bool Filling = false;
+};

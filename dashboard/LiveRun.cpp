@@ -1,0 +1,252 @@
+#include "LiveRun.h"
+
+#include "PortAccess.h"
+
+#include <cstring>
+#include <stdexcept>
+
+// The link object's window: the profile's and settings' values, and the
+// boxes it would show kept as texts for the dashboard to show.
+class TLiveRun::THost : public IAldlHost {
+public:
+    explicit THost(const TSetupValues &values) : V(values) {}
+    std::string MsgIdText() override { return V.MsgId; }
+    std::string BaseLenText() override { return V.BaseLen; }
+    AldlPortSettings PortSettings() override { return V.PortSettings(); }
+    void ShowMessage(const std::string &text) override { Said = text; }
+    // Replacing an existing log was asked before the recording was.
+    bool AskYesNo(const std::string &, const std::string &) override { return true; }
+    std::string Said;
+
+private:
+    const TSetupValues &V;
+};
+
+class TLiveRun::TView : public IRunView {
+public:
+    TView(TLiveRun &run, const RunStats &stats) : Run(run), Stats(stats) {}
+
+    void Line(LineKind kind, std::string_view text) override
+    {
+        if (kind == LineKind::Error)
+            Run.Push([text](TBatch &b) { b.Errors.emplace_back(text); });
+    }
+    void Errors(int count) override { Run.SeenErrors = count; }
+    void Poll() override
+    {
+        Run.SeenExchanges = Stats.Exchanges;
+        bool stopping;
+        {
+            const std::lock_guard lock(Run.Lock);
+            stopping = Run.Stopping;
+        }
+        // A Stop asked before the run took its level or opened the port.
+        if (stopping) {
+            Run.Control.RequestStop();
+            if (Run.CancelReads)
+                Run.CancelReads();
+        }
+        Run.ApplyRecording(*this);
+    }
+    void Pause(int ms) override { Run.PauseFor(ms); }
+    void Clear() override {}
+    void Passed(const TAldl &link) override
+    {
+        Run.SeenExchanges = Stats.Exchanges;
+        if (link.HeadLen < 3 || link.DataLen < 0)
+            return;   // a chatter packet: no mode, no values
+        const uint8_t mode = link.HeadBuf[2];
+        const std::optional<uint8_t> message = link.ReqLen >= 5 ? std::optional<uint8_t>(link.ReqBuf[3]) : std::nullopt;
+        const std::span<const uint8_t> data(link.DataBuf, static_cast<std::size_t>(link.DataLen));
+        TDecodedRow row;
+        if (!Run.Decoder->Decode(Run.Now(), mode, message, data, row))
+            return;
+        if (Run.Csv.IsOpen()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  Run.CsvStart)
+                                .count();
+            // A file that lost rows must not go on as if it were whole.
+            if (!Run.Csv.Write(CsvRow(ms, row.Values)))
+                throw std::runtime_error("Can't write CSV file " + Run.Csv.Path() + ": " +
+                                         std::strerror(Run.Csv.Error()));
+        }
+        Run.Push([&row](TBatch &b) { b.Rows.push_back(std::move(row)); });
+    }
+
+private:
+    TLiveRun &Run;
+    const RunStats &Stats;
+};
+
+TLiveRun::TLiveRun(QObject *parent) : QThread(parent) {}
+
+TLiveRun::~TLiveRun()
+{
+    Stop();
+    wait();
+}
+
+void TLiveRun::Begin(TStart how)
+{
+    if (isRunning())
+        throw std::logic_error("A live run is already under way");
+    Params = std::move(how);
+    const std::optional<int32_t> index = Params.Setup.FindMacro(Params.Macro);
+    if (!index)
+        throw std::runtime_error("The profile has no macro named \"" + Params.Macro + "\"");
+    Host = std::make_unique<THost>(Params.Setup);
+    Link = std::make_unique<TAldl>(Host.get(), Params.Api ? Params.Api : &RealSerialApi());
+    Link->Radix = Params.Setup.Hex ? 16 : 10;
+    Link->Macro->Compile(Params.Setup.Macros, Params.Setup.Words);
+    MacroIndex = *index;
+    Decoder = std::make_unique<TRowDecoder>(std::move(Params.Values));
+    {
+        const std::lock_guard lock(Lock);
+        Pending = {};
+        Signalled = false;
+        Stopping = false;
+        RecordingAsked.reset();
+        if (Params.Record)
+            RecordingAsked.emplace(Params.Record);
+    }
+    SeenExchanges = 0;
+    SeenErrors = 0;
+    start();
+}
+
+void TLiveRun::Stop()
+{
+    {
+        const std::lock_guard lock(Lock);
+        Stopping = true;
+    }
+    Control.RequestStop();
+    Wake.notify_all();
+    if (isRunning() && CancelReads)
+        CancelReads();
+}
+
+void TLiveRun::StartRecording(TRecording files)
+{
+    const std::lock_guard lock(Lock);
+    RecordingAsked.emplace(std::move(files));
+}
+
+void TLiveRun::EndRecording()
+{
+    const std::lock_guard lock(Lock);
+    RecordingAsked.emplace(std::nullopt);
+}
+
+TLiveRun::TBatch TLiveRun::Take()
+{
+    const std::lock_guard lock(Lock);
+    TBatch out;
+    std::swap(out, Pending);
+    Signalled = false;
+    return out;
+}
+
+void TLiveRun::Push(const std::function<void(TBatch &)> &add)
+{
+    bool notify;
+    {
+        const std::lock_guard lock(Lock);
+        add(Pending);
+        notify = !Signalled;
+        Signalled = true;
+    }
+    if (notify)
+        emit Arrived();
+}
+
+double TLiveRun::Now() const
+{
+    if (Params.Clock)
+        return Params.Clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+}
+
+bool TLiveRun::PauseFor(int ms)
+{
+    std::unique_lock lock(Lock);
+    return !Wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Stopping; });
+}
+
+void TLiveRun::ApplyRecording(TView &)
+{
+    std::optional<std::optional<TRecording>> asked;
+    {
+        const std::lock_guard lock(Lock);
+        asked.swap(RecordingAsked);
+    }
+    if (!asked)
+        return;
+    const QString closing = CloseRecording();
+    if (!*asked) {
+        emit RecordingChanged(false, closing);
+        return;
+    }
+    const TRecording &files = **asked;
+    Host->Said.clear();
+    if (!files.Trace.empty() && !Link->OpenLog(files.Trace)) {
+        emit RecordingChanged(false, QString::fromStdString(Host->Said));
+        return;
+    }
+    if (!files.Csv.empty()) {
+        const TCsvOpen opened = Csv.Open(files.Csv, true);
+        if (opened != TCsvOpen::Ok || !Csv.Write(CsvHeader(Decoder->Values()))) {
+            const std::string why = "Can't write CSV file " + files.Csv + ": " + std::strerror(Csv.Error());
+            Csv.Close();
+            CloseRecording();
+            emit RecordingChanged(false, QString::fromStdString(why));
+            return;
+        }
+        CsvStart = std::chrono::steady_clock::now();
+    }
+    IsRecording = true;
+    emit RecordingChanged(true, QString());
+}
+
+QString TLiveRun::CloseRecording()
+{
+    QString error;
+    try {
+        Link->CloseLog();
+    } catch (const std::exception &e) {
+        error = QString::fromStdString(e.what());
+    }
+    if (Csv.IsOpen() && !Csv.Close() && error.isEmpty())
+        error = QString::fromStdString("Can't write CSV file " + Csv.Path() + ": " + std::strerror(Csv.Error()));
+    IsRecording = false;
+    return error;
+}
+
+void TLiveRun::run()
+{
+    Started = std::chrono::steady_clock::now();
+    RunStats stats;
+    TView view(*this, stats);
+    bool opened = true;
+    QString message;
+    try {
+        const RunValues values = ReadRunValues(Params.Setup);
+        opened = RunMacro(*Link, view, Control, values, MacroIndex, {}, stats);
+        if (!opened) {
+            std::string why = Host->Said;
+            const std::string device = PortDeviceLine(IntOrDefault(Params.Setup.Port, 1), *Link->SerialFunctions(),
+                                                      PortUser::Current());
+            if (!device.empty())
+                why += (why.empty() ? "" : "\n") + device;
+            message = QString::fromStdString(why);
+        }
+    } catch (const std::exception &e) {
+        message = QString::fromStdString(e.what());
+    }
+    SeenExchanges = stats.Exchanges;
+    SeenErrors = stats.Errors;
+    const QString closing = CloseRecording();
+    if (message.isEmpty())
+        message = closing;
+    emit Ended(opened, message);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// One value's samples over a session, in bounded memory: the newest samples
+// exactly as they came, the older ones folded into buckets that keep each
+// span's lowest and highest point.  When the buckets are too many, pairs of
+// them merge and the span doubles, so any session, however long, fits.
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <vector>
+
+struct TPlotPoint {
+    double X;
+    double Y;
+};
+
+// What a series holds at one position: the sample itself (Low == High), or
+// the range of the bucket it falls in.
+struct TSeriesReading {
+    double Low;
+    double High;
+    bool Exact;
+};
+
+class TSeries {
+public:
+    // Samples kept exactly, and buckets kept beyond them.
+    static constexpr std::size_t DefaultExact = 32768;
+    static constexpr std::size_t DefaultBuckets = 4096;
+    // Span of a bucket before the first merge (seconds, or replies).
+    static constexpr double FirstSpan = 0.25;
+
+    explicit TSeries(std::size_t exactLimit = DefaultExact, std::size_t bucketLimit = DefaultBuckets);
+
+    // A sample; positions never go back.
+    void Add(double x, double y);
+    void Clear();
+
+    bool Empty() const { return Exact.empty() && Buckets.empty(); }
+    std::size_t ExactCount() const { return Exact.size(); }
+    std::size_t BucketCount() const { return Buckets.size(); }
+    double BucketSpan() const { return Span; }
+    // Lowest and highest value ever added (none while empty).
+    std::optional<double> Lowest() const { return Empty() ? std::nullopt : std::optional(Low); }
+    std::optional<double> Highest() const { return Empty() ? std::nullopt : std::optional(High); }
+    // Bytes the samples and buckets take at most with these limits.
+    static std::size_t BoundBytes(std::size_t exactLimit, std::size_t bucketLimit);
+
+    // The points that draw the series between x0 and x1 on a plot `columns`
+    // wide: every sample and bucket end in the range when they are few,
+    // otherwise each column's lowest and highest point in time order.  The
+    // nearest point on either side of the range comes along, so that the
+    // line runs to the plot's edges.
+    void Plot(double x0, double x1, int columns, std::vector<TPlotPoint> &out) const;
+
+    // The last sample at or before x; none before the first.
+    std::optional<TSeriesReading> At(double x) const;
+
+private:
+    struct TBucket {
+        double X0, X1;         // first and last position folded in
+        double LowX, Low;      // the lowest point
+        double HighX, High;    // the highest point
+    };
+    void Fold(const TPlotPoint &p);
+    void MergePairs();
+
+    std::size_t ExactLimit;
+    std::size_t BucketLimit;
+    double Span = FirstSpan;
+    double Low = 0, High = 0;
+    std::deque<TPlotPoint> Exact;
+    std::vector<TBucket> Buckets;
+};

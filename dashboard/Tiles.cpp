@@ -1,0 +1,123 @@
+#include "Tiles.h"
+
+#include "ValueOutput.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int TileWidth = 170;
+
+QString Text(const std::string &s) { return QString::fromStdString(s); }
+
+QLabel *NewLabel(QWidget *parent, const char *name, Qt::Alignment align)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(align);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+QString TileValueText(const TBoard::TTile &tile)
+{
+    if (tile.NoNumber || !tile.Track.Seen())
+        return QStringLiteral("--");
+    return Text(ShownValue(tile.Track.Last()));
+}
+
+TValueTile::TValueTile(const TValueDef &def, QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("tile:") + Text(def.Name));
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumWidth(TileWidth - 10);
+    lblName = NewLabel(this, "name", Qt::AlignLeft);
+    lblName->setText(Text(def.Name));
+    QFont bold = lblName->font();
+    bold.setBold(true);
+    lblName->setFont(bold);
+    lblValue = NewLabel(this, "value", Qt::AlignRight | Qt::AlignVCenter);
+    QFont large = lblValue->font();
+    large.setPointSizeF(large.pointSizeF() * 2.2);
+    large.setBold(true);
+    lblValue->setFont(large);
+    lblUnit = NewLabel(this, "unit", Qt::AlignLeft | Qt::AlignBottom);
+    lblUnit->setText(Text(def.Unit));
+    lblRange = NewLabel(this, "range", Qt::AlignLeft);
+    QPalette dim = lblRange->palette();
+    dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
+    lblRange->setPalette(dim);
+
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(8, 6, 8, 6);
+    rows->setSpacing(2);
+    rows->addWidget(lblName);
+    auto *valueRow = new QHBoxLayout;
+    valueRow->addWidget(lblValue, 1);
+    valueRow->addWidget(lblUnit);
+    rows->addLayout(valueRow);
+    rows->addWidget(lblRange);
+    Show(TBoard::TTile{});
+}
+
+void TValueTile::Show(const TBoard::TTile &tile)
+{
+    const QString value = TileValueText(tile);
+    if (lblValue->text() != value)
+        lblValue->setText(value);
+    const QString range = tile.Track.Seen() ? QStringLiteral("low %1   high %2")
+                                                   .arg(Text(ShownValue(tile.Track.Lowest())),
+                                                        Text(ShownValue(tile.Track.Highest())))
+                                             : QStringLiteral("low --   high --");
+    if (lblRange->text() != range)
+        lblRange->setText(range);
+}
+
+TTileGrid::TTileGrid(QWidget *parent) : QWidget(parent), Grid(new QGridLayout(this))
+{
+    setObjectName(QStringLiteral("tiles"));
+    Grid->setContentsMargins(4, 4, 4, 4);
+    Grid->setSpacing(6);
+}
+
+void TTileGrid::SetValues(const TValues &values)
+{
+    for (TValueTile *tile : Items)
+        delete tile;
+    Items.clear();
+    for (const TValueDef &def : values.Defs())
+        Items.push_back(new TValueTile(def, this));
+    Columns = 0;
+    Reflow();
+}
+
+void TTileGrid::Show(const TBoard &board)
+{
+    const auto &tiles = board.Tiles();
+    for (std::size_t i = 0; i < Items.size() && i < tiles.size(); ++i)
+        Items[i]->Show(tiles[i]);
+}
+
+void TTileGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Reflow();
+}
+
+void TTileGrid::Reflow()
+{
+    const int columns = std::max(1, width() / TileWidth);
+    if (columns == Columns)
+        return;
+    Columns = columns;
+    for (TValueTile *tile : Items)
+        Grid->removeWidget(tile);
+    for (std::size_t i = 0; i < Items.size(); ++i)
+        Grid->addWidget(Items[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+    Grid->setRowStretch(static_cast<int>(Items.size() + columns - 1) / columns, 1);
+}

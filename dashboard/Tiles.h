@@ -1,0 +1,49 @@
+#pragma once
+// A tile per value: its name, the value large, its unit, and the lowest and
+// highest since the start; "--" while there is no number.  The tiles reflow
+// into as many columns as the width holds.
+
+#include "Board.h"
+
+#include <QFrame>
+#include <QWidget>
+
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+
+class TValueTile : public QFrame {
+    Q_OBJECT
+public:
+    // objectName "tile:<name>"; the labels "name", "value", "unit", "range".
+    TValueTile(const TValueDef &def, QWidget *parent = nullptr);
+    void Show(const TBoard::TTile &tile);
+
+    QLabel *lblName;
+    QLabel *lblValue;
+    QLabel *lblUnit;
+    QLabel *lblRange;
+};
+
+class TTileGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTileGrid(QWidget *parent = nullptr);
+    // One tile per definition, in profile order (replacing any there were).
+    void SetValues(const TValues &values);
+    void Show(const TBoard &board);
+    const std::vector<TValueTile *> &Tiles() const { return Items; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Reflow();
+    QGridLayout *Grid;
+    std::vector<TValueTile *> Items;
+    int Columns = 0;
+};
+
+// The text a tile shows for a value: rounded for a person, or "--".
+QString TileValueText(const TBoard::TTile &tile);

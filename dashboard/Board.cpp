@@ -15,14 +15,9 @@ void TBoard::Reset()
 
 void TBoard::Add(const TDecodedRow &row)
 {
-    for (std::size_t i = 0; i < Items.size() && i < row.Values.size(); ++i) {
-        if (row.Values[i]) {
-            Items[i].Track.Add(row.At, *row.Values[i]);
-            Items[i].NoNumber = false;
-        } else if (i < row.Carried.size() && row.Carried[i]) {
-            Items[i].NoNumber = true;
-        }
-    }
+    for (std::size_t i = 0; i < Items.size() && i < row.Values.size() && i < row.Carried.size(); ++i)
+        if (row.Carried[i])
+            Items[i].Add(row.At, row.Values[i]);
     ++Count;
     Last = row.At;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The state the tiles show: per value the last number (or none, when the
 // last reply that carried the value gave no number), the lowest and the
-// highest since the start.
+// highest since the start, as a live view keeps them (TValueTrack).
 
 #include "DecodedRow.h"
 #include "Series.h"
@@ -14,10 +14,7 @@
 
 class TBoard {
 public:
-    struct TTile {
-        TValueTrack Track;       // numbers seen: last, lowest, highest
-        bool NoNumber = false;   // the last reply with its bytes gave no number
-    };
+    using TTile = TValueTrack;
 
     explicit TBoard(std::size_t values = 0);
     void Reset();

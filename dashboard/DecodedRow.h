@@ -16,7 +16,7 @@ struct TDecodedRow {
     std::optional<uint8_t> Message;   // the request's message; none when it named none
     std::vector<uint8_t> Data;        // the reply's data bytes (trouble codes are read from them)
     TValueRow Values;                 // as TValues::Decode gives them
-    std::vector<bool> Carried;        // per value: the reply had its bytes (so none means no number)
+    std::vector<bool> Carried;        // per value: the reply matched it (so none there means no number)
 };
 
 // Decodes passed replies into rows with the profile's values.

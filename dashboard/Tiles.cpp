@@ -26,9 +26,8 @@ QLabel *NewLabel(QWidget *parent, const char *name, Qt::Alignment align)
 
 QString TileValueText(const TBoard::TTile &tile)
 {
-    if (tile.NoNumber || !tile.Track.Seen())
-        return QStringLiteral("--");
-    return Text(ShownValue(tile.Track.Last()));
+    const std::optional<double> now = tile.Current();
+    return now ? Text(ShownValue(*now)) : QStringLiteral("--");
 }
 
 TValueTile::TValueTile(const TValueDef &def, QWidget *parent) : QFrame(parent)
@@ -70,10 +69,9 @@ void TValueTile::Show(const TBoard::TTile &tile)
     const QString value = TileValueText(tile);
     if (lblValue->text() != value)
         lblValue->setText(value);
-    const QString range = tile.Track.Seen() ? QStringLiteral("low %1   high %2")
-                                                   .arg(Text(ShownValue(tile.Track.Lowest())),
-                                                        Text(ShownValue(tile.Track.Highest())))
-                                             : QStringLiteral("low --   high --");
+    const QString range = tile.Seen() ? QStringLiteral("low %1   high %2")
+                                             .arg(Text(ShownValue(tile.Lowest())), Text(ShownValue(tile.Highest())))
+                                       : QStringLiteral("low --   high --");
     if (lblRange->text() != range)
         lblRange->setText(range);
 }

@@ -26,27 +26,27 @@ TEST(Board, NoNumberShowsUntilTheNextNumberAndOtherRepliesLeaveTheValueAlone)
     };
     add(1, 1, {10, 5});
     add(2, 1, {30, 250});   // Odd: no number
-    EXPECT_EQ(board.Tiles()[0].Track.Last(), 30);
-    EXPECT_TRUE(board.Tiles()[1].NoNumber);
-    EXPECT_EQ(board.Tiles()[1].Track.Last(), 5) << "the last number is kept for lowest and highest";
+    EXPECT_EQ(board.Tiles()[0].Last(), 30);
+    EXPECT_FALSE(board.Tiles()[1].Current());
+    EXPECT_EQ(board.Tiles()[1].Last(), 5) << "the last number is kept for lowest and highest";
     add(3, 2, {7});         // mode 2 carries neither Rpm nor Odd
-    EXPECT_TRUE(board.Tiles()[1].NoNumber);
-    EXPECT_EQ(board.Tiles()[0].Track.Last(), 30);
-    EXPECT_EQ(board.Tiles()[2].Track.Last(), 7);
+    EXPECT_FALSE(board.Tiles()[1].Current());
+    EXPECT_EQ(board.Tiles()[0].Last(), 30);
+    EXPECT_EQ(board.Tiles()[2].Last(), 7);
     add(4, 1, {20, 6});
-    EXPECT_FALSE(board.Tiles()[1].NoNumber);
-    EXPECT_EQ(board.Tiles()[0].Track.Lowest(), 10);
-    EXPECT_EQ(board.Tiles()[0].Track.Highest(), 30);
+    EXPECT_TRUE(board.Tiles()[1].Current());
+    EXPECT_EQ(board.Tiles()[0].Lowest(), 10);
+    EXPECT_EQ(board.Tiles()[0].Highest(), 30);
     EXPECT_EQ(board.Rows(), 4u);
     EXPECT_EQ(board.LastAt(), 4);
 
     // A reply too short for a value does not carry it either.
     add(5, 1, {40});
-    EXPECT_FALSE(board.Tiles()[1].NoNumber);
-    EXPECT_EQ(board.Tiles()[0].Track.Last(), 40);
+    EXPECT_TRUE(board.Tiles()[1].Current());
+    EXPECT_EQ(board.Tiles()[0].Last(), 40);
 
     board.Reset();
-    EXPECT_FALSE(board.Tiles()[0].Track.Seen());
+    EXPECT_FALSE(board.Tiles()[0].Seen());
     EXPECT_EQ(board.Rows(), 0u);
 }
 

@@ -76,7 +76,7 @@ void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
             low = std::min(low, sent[k].at(name.toStdString()));
             high = std::max(high, sent[k].at(name.toStdString()));
         }
-        const auto &track = w.Live()->Board().Tiles()[i].Track;
+        const TValueTrack &track = w.Live()->Board().Tiles()[i];
         QCOMPARE(track.Last(), sent[rows - 1].at(name.toStdString()));
         QCOMPARE(track.Lowest(), low);
         QCOMPARE(track.Highest(), high);

@@ -6,7 +6,8 @@
 set -euo pipefail
 out=$1
 with_window=$2  # 1 when the program was built
-shift 2
+with_dashboard=$3  # 1 when the dashboard was built
+shift 3
 tools=("$@")    # the command-line tools this tree builds
 . "$(dirname "$0")/lib.sh"
 
@@ -17,7 +18,7 @@ debs=("$out"/*.deb)
 version=$(dpkg-deb -f "${debs[0]}" Version)
 
 declare -A section=([libserlink1]=libs [libserlink-dev]=libdevel [brivano]=electronics [brivano-tools]=electronics
-  [brivano-streams]=electronics)
+  [brivano-streams]=electronics [brivano-dashboard]=electronics)
 # The files each package must hold (relative to /), beyond its copyright and changelogs.
 declare -A holds=(
   [libserlink1]="usr/lib/$multiarch/libserlink.so.1"
@@ -28,6 +29,10 @@ declare -A holds=(
   [brivano-tools]="usr/share/doc/brivano-tools/guide.md usr/share/doc/brivano-tools/examples/vs.ald"
   [brivano-streams]="usr/share/brivano/streams/A100.ald usr/share/brivano/streams/A217.ald
     usr/share/brivano/streams/A218.ald usr/share/brivano/streams/A274.ald"
+  [brivano-dashboard]="usr/bin/brivano-dashboard usr/share/applications/brivano-dashboard.desktop
+    usr/share/icons/hicolor/scalable/apps/brivano-dashboard.svg usr/share/mime/packages/brivano-dashboard.xml
+    usr/share/metainfo/org.example.brivano.dashboard.metainfo.xml usr/share/man/man1/brivano-dashboard.1.gz
+    usr/share/doc/brivano-dashboard/guide.md usr/share/doc/brivano-dashboard/examples/vs.ald"
 )
 for tool in "${tools[@]}"; do
   holds[brivano-tools]+=" usr/bin/$tool"
@@ -83,7 +88,8 @@ for deb in "${debs[@]}"; do
 
   depends=$(field Depends)
   expect_met "$depends"
-  case "$depends" in *libqt*) [ "$package" = brivano ] || fail "$package depends on Qt: $depends" ;; esac
+  case "$depends" in *libqt*) [ "$package" = brivano ] || [ "$package" = brivano-dashboard ] ||
+    fail "$package depends on Qt: $depends" ;; esac
   case "$package" in
     libserlink1) case "$depends" in *libc6*) ;; *) fail "libserlink1 misses libc6: $depends" ;; esac ;;
     libserlink-dev) case "$depends" in *"libserlink1 (= $version)"*) ;; *) fail "libserlink-dev misses its library: $depends" ;; esac ;;
@@ -91,12 +97,17 @@ for deb in "${debs[@]}"; do
       case "$depends" in *"brivano-streams (>= $version)"*) ;; *) fail "brivano-tools misses the stream profiles: $depends" ;; esac ;;
     brivano)
       case "$depends" in *"libserlink1 (= $version)"*) ;; *) fail "brivano misses libserlink1: $depends" ;; esac
-      case "$depends" in *libqt6widgets6*) ;; *) fail "brivano misses Qt Widgets: $depends" ;; esac ;;
+      case "$depends" in *libqt6widgets6*) ;; *) fail "brivano misses Qt Widgets: $depends" ;; esac
+      case "$depends" in *libqt6charts6*) fail "brivano depends on Qt Charts: $depends" ;; esac ;;
+    brivano-dashboard)
+      case "$depends" in *"libserlink1 (= $version)"*) ;; *) fail "brivano-dashboard misses libserlink1: $depends" ;; esac
+      case "$depends" in *libqt6charts6*) ;; *) fail "brivano-dashboard misses Qt Charts: $depends" ;; esac
+      case "$depends" in *"brivano-streams (>= $version)"*) ;; *) fail "brivano-dashboard misses the stream profiles: $depends" ;; esac ;;
   esac
 
   # Contents: only under /usr, in the standard places, nothing from the build.
   dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$scratch/contents"
-  if grep -v -E '^usr/(|bin/.*|include/.*|lib/.*|share/(|applications/.*|icons/.*|man/.*|doc/.*|metainfo/.*|brivano/(|streams/.*)|lintian/(|overrides/.*)))$' \
+  if grep -v -E '^usr/(|bin/.*|include/.*|lib/.*|share/(|applications/.*|icons/.*|man/.*|doc/.*|metainfo/.*|mime/(|packages/.*)|brivano/(|streams/.*)|lintian/(|overrides/.*)))$' \
       "$scratch/contents" >&2; then
     fail "$package: files outside the standard places (above)"
   fi
@@ -119,6 +130,15 @@ for deb in "${debs[@]}"; do
     fail "$package: the copyright file is not in the machine-readable format"
   grep -qx 'Copyright: 2026 The Brivano authors' "$copyright" || fail "$package: the copyright file misses the holder"
   grep -q 'Permission is hereby granted, free of charge' "$copyright" || fail "$package: the copyright file misses the licence text"
+  # Qt Charts is under the GPL: the package whose program links it says so.
+  if [ "$package" = brivano-dashboard ]; then
+    grep -q 'Qt Charts library (libqt6charts6)' "$copyright" ||
+      fail "$package: the copyright file does not say that the program links Qt Charts"
+    grep -qx 'License: GPL-3+' "$copyright" && grep -q '/usr/share/common-licenses/GPL-3' "$copyright" ||
+      fail "$package: the copyright file misses the GPL-3+ licence"
+  elif grep -q 'GPL' "$copyright"; then
+    fail "$package: the copyright file names the GPL, which none of its files is under"
+  fi
   changelog=$(zcat "$root/usr/share/doc/$package/changelog.Debian.gz") || fail "$package: no readable Debian changelog"
   [[ "$changelog" == "brivano ($version) "* ]] ||
     fail "$package: the Debian changelog does not start with $version"
@@ -149,6 +169,14 @@ if [ "$with_window" = 1 ]; then
   appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.example.brivano.metainfo.xml" ||
     fail "the installed AppStream metadata is not valid"
   expect_own_library "$root/usr/bin/brivano" "$libdir"
-  expect_main_window "$root/usr/bin/brivano"
+  expect_main_window "$root/usr/bin/brivano" Brivano
+fi
+if [ "$with_dashboard" = 1 ]; then
+  desktop-file-validate "$root/usr/share/applications/brivano-dashboard.desktop" ||
+    fail "the installed dashboard desktop entry is not valid"
+  appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.example.brivano.dashboard.metainfo.xml" ||
+    fail "the installed dashboard AppStream metadata is not valid"
+  expect_own_library "$root/usr/bin/brivano-dashboard" "$libdir"
+  expect_main_window "$root/usr/bin/brivano-dashboard" "Brivano Dashboard"
 fi
 echo "${debs[*]##*/}: OK"

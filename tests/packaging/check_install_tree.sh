@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$1
 with_window=$2  # 1 when the program was built
+with_dashboard=${3:-0}  # 1 when the dashboard was built
 . "$(dirname "$0")/lib.sh"
 
 prefix="$scratch/usr"
@@ -30,6 +31,16 @@ if [ "$with_window" = 1 ]; then
     share/metainfo/org.example.brivano.metainfo.xml share/man/man1/brivano.1.gz
   if [ -d "$build/packaging/icons" ]; then
     expect_files "$prefix" share/icons/hicolor/48x48/apps/brivano.png share/icons/hicolor/256x256/apps/brivano.png
+  fi
+fi
+
+if [ "$with_dashboard" = 1 ]; then
+  expect_files "$prefix" bin/brivano-dashboard share/applications/brivano-dashboard.desktop \
+    share/icons/hicolor/scalable/apps/brivano-dashboard.svg share/mime/packages/brivano-dashboard.xml \
+    share/metainfo/org.example.brivano.dashboard.metainfo.xml share/man/man1/brivano-dashboard.1.gz
+  if [ -d "$build/packaging/icons" ]; then
+    expect_files "$prefix" share/icons/hicolor/48x48/apps/brivano-dashboard.png \
+      share/icons/hicolor/256x256/apps/brivano-dashboard.png
   fi
 fi
 

@@ -114,10 +114,10 @@ expect_serlink_example() {  # pkgconfig-dir libdir [sysroot]
 }
 
 # Starts the program under Xvfb in a working folder of its own, waits until
-# its main window "Brivano" is mapped, then ends it.  The waits are bounds
-# against a hang, not speed checks.
-expect_main_window() {  # program
-  local program=$1 work="$scratch/work" xdir="$scratch/x" display i
+# its main window (by default "Brivano") is mapped, then ends it.  The waits
+# are bounds against a hang, not speed checks.
+expect_main_window() {  # program [title]
+  local program=$1 title=${2:-Brivano} work="$scratch/work-$RANDOM" xdir="$scratch/x-$RANDOM" display i
   mkdir -p "$work" "$xdir/runtime" "$xdir/config"
   chmod 700 "$xdir/runtime"
 
@@ -139,15 +139,15 @@ expect_main_window() {  # program
       wait "$pid" || status=$?
       fail "the program ended (status $status) before its window showed: $(cat "$xdir/err" "$xdir/out")"
     fi
-    if DISPLAY="$display" xwininfo -name Brivano 2>/dev/null | grep -q 'Map State: IsViewable'; then
+    if DISPLAY="$display" xwininfo -name "$title" 2>/dev/null | grep -q 'Map State: IsViewable'; then
       shown=yes
       break
     fi
     sleep 0.1
   done
-  [ -n "$shown" ] || fail "no window named Brivano was mapped: $(DISPLAY="$display" xwininfo -root -tree 2>&1 | head -20)"
+  [ -n "$shown" ] || fail "no window named $title was mapped: $(DISPLAY="$display" xwininfo -root -tree 2>&1 | head -20)"
   kill -0 "$pid" 2>/dev/null || fail "the program ended right after showing its window"
-  echo "main window shown: $(DISPLAY="$display" xwininfo -root -tree | grep -F '"Brivano"' | head -1)"
+  echo "main window shown: $(DISPLAY="$display" xwininfo -root -tree | grep -F "\"$title\"" | head -1)"
 
   kill "$pid"
   wait "$pid" 2>/dev/null || true

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-TBoard::TBoard(std::size_t values) : Items(values) {}
+TBoard::TBoard(std::size_t values, const TCodes *codes) : Items(values), Troubles(codes)
+{
+    Reset();
+}
 
 void TBoard::Reset()
 {
     const std::size_t n = Items.size();
     Items.assign(n, TTile{});
+    if (Troubles)
+        CodeState.Reset(*Troubles);
     Count = 0;
     Last = 0;
 }
@@ -18,12 +23,14 @@ void TBoard::Add(const TDecodedRow &row)
     for (std::size_t i = 0; i < Items.size() && i < row.Values.size() && i < row.Carried.size(); ++i)
         if (row.Carried[i])
             Items[i].Add(row.At, row.Values[i]);
+    if (Troubles && row.HasCodes)
+        CodeState.Observe(*Troubles, row.Mode, row.Message, row.Data, row.At);
     ++Count;
     Last = row.At;
 }
 
-TSession::TSession(std::size_t values, std::size_t exactLimit, std::size_t bucketLimit)
-    : State(values), ExactLimit(exactLimit), BucketLimit(bucketLimit)
+TSession::TSession(std::size_t values, const TCodes *codes, std::size_t exactLimit, std::size_t bucketLimit)
+    : State(values, codes), ExactLimit(exactLimit), BucketLimit(bucketLimit)
 {
     Reset();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The state the tiles show: per value the last number (or none, when the
-// last reply that carried the value gave no number), the lowest and the
-// highest since the start, as a live view keeps them (TValueTrack).
+// The state the tiles and the codes show: per value the last number (or
+// none, when the last reply that carried the value gave no number), the
+// lowest and the highest since the start, as a live view keeps them
+// (TValueTrack); which trouble codes are set and when each was first seen.
 
 #include "DecodedRow.h"
 #include "Series.h"
@@ -16,17 +17,21 @@ class TBoard {
 public:
     using TTile = TValueTrack;
 
-    explicit TBoard(std::size_t values = 0);
+    // `codes` must outlive the board.
+    explicit TBoard(std::size_t values = 0, const TCodes *codes = nullptr);
     void Reset();
     void Add(const TDecodedRow &row);
 
     const std::vector<TTile> &Tiles() const { return Items; }
+    const TCodeTrack &Codes() const { return CodeState; }
     std::size_t Rows() const { return Count; }
     // Where the last row stood (0 before the first).
     double LastAt() const { return Last; }
 
 private:
     std::vector<TTile> Items;
+    const TCodes *Troubles;
+    TCodeTrack CodeState;
     std::size_t Count = 0;
     double Last = 0;
 };
@@ -34,8 +39,8 @@ private:
 // A live session: the board and a bounded series per value for the plots.
 class TSession {
 public:
-    explicit TSession(std::size_t values, std::size_t exactLimit = TSeries::DefaultExact,
-                      std::size_t bucketLimit = TSeries::DefaultBuckets);
+    explicit TSession(std::size_t values, const TCodes *codes = nullptr,
+                      std::size_t exactLimit = TSeries::DefaultExact, std::size_t bucketLimit = TSeries::DefaultBuckets);
     void Reset();
     void Add(const TDecodedRow &row);
 

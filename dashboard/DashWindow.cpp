@@ -117,6 +117,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     tileArea->setWidget(Tiles);
     tileArea->setFrameShape(QFrame::NoFrame);
     auto *codes = new QGroupBox(QStringLiteral("Trouble codes"));
+    grpCodes = codes;
     tblCodes = new QTableWidget(0, 3, codes);
     tblCodes->setObjectName(QStringLiteral("tblCodes"));
     tblCodes->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Description"),
@@ -254,16 +255,11 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     Ticker->start();
 }
 
-TDashWindow::~TDashWindow()
-{
-    Run->Stop();
-    Run->wait();
-}
+TDashWindow::~TDashWindow() { Run->Finish(); }
 
 void TDashWindow::closeEvent(QCloseEvent *event)
 {
-    Run->Stop();
-    Run->wait();
+    Run->Finish();
     QMainWindow::closeEvent(event);
 }
 
@@ -314,11 +310,15 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
 {
     if (Running())
         return false;
-    Lines lines;
+    Lines lines, codeLines;
     auto values = std::make_unique<TValues>();
+    auto codes = std::make_unique<TCodes>();
     const bool read = Gui::Guard(this, [&] {
-        lines = ReadValueLines(TIniFile(path));
+        const TIniFile profile(path);
+        lines = ReadValueLines(profile);
         values->Compile(lines);
+        codeLines = ReadCodeLines(profile);
+        codes->Compile(codeLines);
     });
     if (!read) {
         FillProfiles();   // back to the profile in use
@@ -327,9 +327,13 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
     ProfilePath = path;
     ProfileLabel = label;
     ValueLines = std::move(lines);
+    CodeLines = std::move(codeLines);
     Session.reset();
     Plots->SetSource(nullptr, TPlotArea::TMode::Live);
     Named = std::move(values);
+    Troubles = std::move(codes);
+    grpCodes->setVisible(!Troubles->Empty());
+    tblCodes->setRowCount(0);
     Tiles->SetValues(*Named);
     Plots->SetValues(*Named, SavedLayout());
     FillProfiles();
@@ -406,9 +410,10 @@ bool TDashWindow::Connect()
         start.Setup.Port = Port.Port;
         start.Macro = StreamMacro;
         start.Values.Compile(ValueLines);
+        start.Codes.Compile(CodeLines);
         start.Record = RecordNext;
         start.Api = Api;
-        Session = std::make_unique<TSession>(Named->Size());
+        Session = std::make_unique<TSession>(Named->Size(), Troubles.get());
         Plots->SetSource(&Session->Series(), TPlotArea::TMode::Live);
         Run->Begin(std::move(start));
         Recorded = RecordNext;
@@ -584,11 +589,43 @@ void TDashWindow::RefreshViews()
         Dirty = true;   // the live span moves on even when nothing comes
     if (Dirty && Session) {
         Tiles->Show(Session->Board());
+        ShowCodes(Session->Board());
         const double seconds = Elapsed.isValid() && Running() ? Elapsed.elapsed() / 1000.0 : 0;
         Plots->Refresh(std::max(Session->Board().LastAt(), seconds));
     }
     Dirty = false;
     ShowStatus();
+}
+
+// The codes set now, then those seen set before and cleared since, greyed.
+void TDashWindow::ShowCodes(const TBoard &board)
+{
+    if (!Troubles)
+        return;
+    const auto &states = board.Codes().States();
+    std::vector<std::size_t> order;
+    for (bool set : {true, false})
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (states[i].FirstSeen && states[i].Set == set)
+                order.push_back(i);
+    tblCodes->setRowCount(static_cast<int>(order.size()));
+    const QColor cleared = palette().color(QPalette::Disabled, QPalette::Text);
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        const TCodeDef &def = Troubles->Defs()[order[r]];
+        const auto &state = states[order[r]];
+        const QString seen = Plots->Where(*state.FirstSeen) + (state.Set ? QString() : QStringLiteral(", cleared"));
+        const QString cells[] = {QString::number(def.Number), Gui::FromStd(def.Text), seen};
+        for (int c = 0; c < 3; ++c) {
+            QTableWidgetItem *item = tblCodes->item(static_cast<int>(r), c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                tblCodes->setItem(static_cast<int>(r), c, item);
+            }
+            if (item->text() != cells[c])
+                item->setText(cells[c]);
+            item->setForeground(state.Set ? palette().color(QPalette::Text) : cleared);
+        }
+    }
 }
 
 void TDashWindow::keyPressEvent(QKeyEvent *event) { QMainWindow::keyPressEvent(event); }

@@ -54,6 +54,7 @@ public:
     TLiveRun &Runner() { return *Run; }
     const TSession *Live() const { return Session.get(); }
     const TValues *Values() const { return Named.get(); }
+    const TCodes *Codes() const { return Troubles.get(); }
 
     // The serial functions of the next run (none: the library).
     const SerialApi *Api = nullptr;
@@ -68,6 +69,7 @@ public:
     QPushButton *btnRecord;
     QPushButton *btnOpenLog;
     TTileGrid *Tiles;
+    QWidget *grpCodes;
     QTableWidget *tblCodes;
     TPlotArea *Plots;
     QSlider *sldCursor;
@@ -94,6 +96,7 @@ private:
     void Ended(bool opened, const QString &message);
     void RecordingChanged(bool on, const QString &error);
     void ShowStatus();
+    void ShowCodes(const TBoard &board);
     void ShowIdle();
     void SaveLayout();
     std::optional<TRecording> AskRecordingFiles();
@@ -104,7 +107,9 @@ private:
     std::string ProfilePath;
     QString ProfileLabel;
     Lines ValueLines;
+    Lines CodeLines;
     std::unique_ptr<TValues> Named;
+    std::unique_ptr<TCodes> Troubles;
     std::unique_ptr<TLiveRun> Run;
     std::unique_ptr<TSession> Session;
     std::optional<TRecording> RecordNext;   // files for the next Connect

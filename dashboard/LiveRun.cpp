@@ -1,6 +1,10 @@
 #include "LiveRun.h"
 
 #include "PortAccess.h"
+#include "serlink.h"
+
+#include <QDeadlineTimer>
+#include <QTimer>
 
 #include <cstring>
 #include <stdexcept>
@@ -28,6 +32,9 @@ public:
 
     void Line(LineKind kind, std::string_view text) override
     {
+        // A macro step's request is shown just before its exchange starts.
+        if (kind == LineKind::Request)
+            Run.SeenExchanges = Stats.Exchanges + 1;
         if (kind == LineKind::Error)
             Run.Push([text](TBatch &b) { b.Errors.emplace_back(text); });
     }
@@ -36,14 +43,17 @@ public:
     {
         Run.SeenExchanges = Stats.Exchanges;
         bool stopping;
+        std::chrono::steady_clock::time_point cutAt;
         {
             const std::lock_guard lock(Run.Lock);
             stopping = Run.Stopping;
+            cutAt = Run.CutAt;
         }
-        // A Stop asked before the run took its level or opened the port.
+        // A Stop asked before the run took its level or opened the port (a
+        // cut before the port opened was forgotten when it opened).
         if (stopping) {
             Run.Control.RequestStop();
-            if (Run.CancelReads)
+            if (Run.CancelReads && std::chrono::steady_clock::now() >= cutAt)
                 Run.CancelReads();
         }
         Run.ApplyRecording(*this);
@@ -56,12 +66,12 @@ public:
         if (link.HeadLen < 3 || link.DataLen < 0)
             return;   // a chatter packet: no mode, no values
         const uint8_t mode = link.HeadBuf[2];
-        const std::optional<uint8_t> message = link.ReqLen >= 5 ? std::optional<uint8_t>(link.ReqBuf[3]) : std::nullopt;
+        const std::optional<uint8_t> message = PassedMessage(link);
         const std::span<const uint8_t> data(link.DataBuf, static_cast<std::size_t>(link.DataLen));
         TDecodedRow row;
         if (!Run.Decoder->Decode(Run.Now(), mode, message, data, row))
             return;
-        if (Run.Csv.IsOpen()) {
+        if (Run.Csv.IsOpen() && row.HasValues) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                   Run.CsvStart)
                                 .count();
@@ -78,13 +88,9 @@ private:
     const RunStats &Stats;
 };
 
-TLiveRun::TLiveRun(QObject *parent) : QThread(parent) {}
+TLiveRun::TLiveRun(QObject *parent) : QThread(parent), CancelReads([] { ::scCancel(); }) {}
 
-TLiveRun::~TLiveRun()
-{
-    Stop();
-    wait();
-}
+TLiveRun::~TLiveRun() { Finish(); }
 
 void TLiveRun::Begin(TStart how)
 {
@@ -99,7 +105,7 @@ void TLiveRun::Begin(TStart how)
     Link->Radix = Params.Setup.Hex ? 16 : 10;
     Link->Macro->Compile(Params.Setup.Macros, Params.Setup.Words);
     MacroIndex = *index;
-    Decoder = std::make_unique<TRowDecoder>(std::move(Params.Values));
+    Decoder = std::make_unique<TRowDecoder>(std::move(Params.Values), std::move(Params.Codes));
     {
         const std::lock_guard lock(Lock);
         Pending = {};
@@ -111,19 +117,40 @@ void TLiveRun::Begin(TStart how)
     }
     SeenExchanges = 0;
     SeenErrors = 0;
+    ++Runs;
     start();
 }
 
 void TLiveRun::Stop()
 {
+    const auto grace = StopGrace(IntOrDefault(Params.Setup.Baud, 8192));
     {
         const std::lock_guard lock(Lock);
+        if (Stopping)
+            return;
         Stopping = true;
+        CutAt = std::chrono::steady_clock::now() + grace;
     }
     Control.RequestStop();
     Wake.notify_all();
-    if (isRunning() && CancelReads)
+    if (isRunning())
+        QTimer::singleShot(grace, this, [this, run = Runs] { CutReadsAfterGrace(run); });
+}
+
+void TLiveRun::CutReadsAfterGrace(int run)
+{
+    if (run == Runs && isRunning() && CancelReads)
         CancelReads();
+}
+
+void TLiveRun::Finish()
+{
+    Stop();
+    if (!wait(QDeadlineTimer(StopGrace(IntOrDefault(Params.Setup.Baud, 8192))))) {
+        if (CancelReads)
+            CancelReads();
+        wait();
+    }
 }
 
 void TLiveRun::StartRecording(TRecording files)

@@ -7,7 +7,8 @@
 //   TLiveRun run;
 //   connect(&run, &TLiveRun::Arrived, ...);   // then run.Take()
 //   run.Begin(std::move(start));             // throws EMacro for a macro that does not compile
-//   run.Stop();                              // from any thread; a read waiting ends at once
+//   run.Stop();                              // the step in progress may finish; a read
+//                                            // still waiting after StopGrace is cut short
 
 #include "AldlRun.h"
 #include "DecodedRow.h"
@@ -39,6 +40,7 @@ public:
         TSetupValues Setup;        // profile and settings as read
         std::string Macro;         // the macro that runs
         TValues Values;            // the profile's named values
+        TCodes Codes;              // and trouble codes
         std::optional<TRecording> Record;   // record from the first exchange
         const SerialApi *Api = nullptr;     // none: the serial library
         // Where the rows stand: seconds since the run started unless given.
@@ -52,9 +54,12 @@ public:
     // compiler's message) or std::runtime_error (no such macro) and starts
     // nothing.
     void Begin(TStart how);
-    // The run ends after its current exchange; a read or pause waiting ends
-    // at once.  Any thread.
+    // The run ends after its current exchange: a pause ends at once, and a
+    // read still waiting StopGrace after the Stop is cut short.  Returns at
+    // once; call from the thread that made the object.
     void Stop();
+    // Stop, and wait for the end (the window closing).
+    void Finish();
     // A recording starts (or ends) before the next exchange.  Existing
     // files are replaced: the caller has asked.
     void StartRecording(TRecording files);
@@ -67,6 +72,7 @@ public:
     };
     TBatch Take();
 
+    // Exchanges made, the one under way included; failed ones.
     int Exchanges() const { return SeenExchanges.load(); }
     int Failures() const { return SeenErrors.load(); }
     bool Recording() const { return IsRecording.load(); }
@@ -74,7 +80,8 @@ public:
     // Where the macros and values were read from (for a view's title).
     const TValues &Values() const { return Decoder->Values(); }
 
-    // The function that ends a read waiting in the serial library.
+    // The function that ends a read waiting in the serial library (any
+    // thread): scCancel by default.
     std::function<void()> CancelReads;
 
 signals:
@@ -97,12 +104,14 @@ private:
     QString CloseRecording();   // the error of a close that failed
     bool PauseFor(int ms);      // false when Stop ended it
     double Now() const;
+    void CutReadsAfterGrace(int run);
 
     std::unique_ptr<TAldl> Link;
     std::unique_ptr<THost> Host;
     std::unique_ptr<TRowDecoder> Decoder;
     TStart Params;
     int32_t MacroIndex = -1;
+    int Runs = 0;   // Begin counts them: a cut meant for one run never reaches the next
     TRunControl Control;
     TCsvFile Csv;
     std::chrono::steady_clock::time_point Started;
@@ -113,6 +122,7 @@ private:
     TBatch Pending;
     bool Signalled = false;
     bool Stopping = false;
+    std::chrono::steady_clock::time_point CutAt;   // when a read still waiting is cut
     std::optional<std::optional<TRecording>> RecordingAsked;   // set: start (a value) or end (none)
 
     std::atomic<int> SeenExchanges{0};

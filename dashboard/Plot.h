@@ -137,6 +137,8 @@ public:
     void SetWindow(int seconds);
     int Window() const { return WindowSeconds; }
     void ShowSpan(double x0, double x1);   // pauses
+    // A place on the time line as the plots' readout names it ("12.3 s", "reply 40").
+    QString Where(double x) const;
 
     QRadioButton *rbLast1;
     QRadioButton *rbLast5;
@@ -157,7 +159,6 @@ private:
     void Redraw();
     void SyncScrollBar();
     void Hover(std::optional<double> x);
-    QString Where(double x) const;
     QString TimeTitle() const;
 
     const TValues *Named = nullptr;

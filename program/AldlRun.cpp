@@ -192,6 +192,13 @@ TRunControl::Scope::~Scope()
     Control.Levels.pop_back();
 }
 
+std::chrono::milliseconds StopGrace(int32_t baud)
+{
+    constexpr long long ReplyBits = 259 * 12;
+    const long long ms = baud > 0 ? (ReplyBits * 1000 + baud - 1) / baud : 0;
+    return std::chrono::milliseconds(std::max(250LL, ms));
+}
+
 std::optional<uint8_t> PassedMessage(const TAldl &link)
 {
     const std::optional<TReplyParts> parts = PassedReplyParts(link);

@@ -20,6 +20,7 @@
 #include "Aldl.h"
 #include "SetupValues.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -149,6 +150,12 @@ private:
 // ReplyMessage.h), for IRunView::Passed: none for a chatter packet and for a
 // request that carries no data.
 std::optional<uint8_t> PassedMessage(const TAldl &link);
+
+// How long a Stop lets the step in progress finish before a front end cuts
+// its read short (scCancel): a whole reply (259 bytes of 12 bits at most) at
+// `baud`, and never less than a quarter second.  A step that ends within it
+// is not cut, so a Stop leaves no failed exchange behind it.
+std::chrono::milliseconds StopGrace(int32_t baud);
 
 // Chatter until Stop: packets of values.PacketSize bytes shown and logged,
 // failed reads counted.  False when the port did not open.

@@ -7,7 +7,12 @@
 
 #include <QLabel>
 
+#include <QPushButton>
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,7 @@ class DashLiveTest : public QObject {
     Q_OBJECT
 private slots:
     void tilesAndPlotsShowWhatTheModuleSent();
+    void stopEndsAReadThatWouldWaitForMinutes();
 };
 
 void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
@@ -82,6 +88,52 @@ void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
         QCOMPARE(track.Highest(), high);
         QCOMPARE(tile->lblValue->text(), QString::fromStdString(ShownValue(track.Last())));
     }
+}
+
+// The fifth request gets no echo and no reply, and a read may wait ten
+// minutes: Stop ends it long before, the port is free again, and the trace
+// and CSV being recorded hold every exchange up to the one cut short.
+void DashLiveTest::stopEndsAReadThatWouldWaitForMinutes()
+{
+    DashCase c;
+    QVERIFY(c.StartSim({"--fault", "silence:5"}));
+    TDashWindow &w = c.Make("600000");
+    c.Script.SaveAnswers.push_back(QString::fromStdString(c.Path("drive.alt")));
+    w.btnRecord->click();   // before Connect: records from the first exchange
+    QCOMPARE(c.Script.SaveDialogs, 1);
+    QVERIFY(w.Connect());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Runner().Exchanges() == 5, 30000);
+    QCOMPARE(w.Live()->Board().Rows(), std::size_t(3));   // the first step reads mode 0
+    QVERIFY(w.Runner().Recording());
+    w.Stop();
+    // A bound against a hang, far below the time-out the read was given.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
+    QVERIFY2(c.Script.Boxes.empty(), qPrintable(c.Script.Boxes.empty() ? QString() : c.Script.Boxes[0].Text));
+    QCOMPARE(w.lblErrors->text(), QStringLiteral("Errors: 1 (last: Error: Request was not echoed)"));
+    QCOMPARE(w.lblRecording->text(), QStringLiteral("Not recording"));
+    QVERIFY(!w.btnRecord->isChecked());
+
+    // The port is closed: its device can be locked again.
+    const int fd = ::open(c.Path("config/brivano/ports/com1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+
+    // Four passed exchanges and the one cut short, each whole.
+    const std::vector<std::string> trace = SplitText(ReadAll(c.Path("drive.alt")), '\n');
+    QCOMPARE(trace.size(), std::size_t(4 * 2 + 6));
+    for (std::size_t i = 0; i < trace.size(); ++i)
+        QVERIFY2(trace[i].ends_with("\r"), trace[i].c_str());
+    for (std::size_t i = 0; i < 8; i += 2) {
+        QVERIFY(trace[i].starts_with("Send: $F4,"));
+        QVERIFY(trace[i + 1].starts_with("Recv: $F4,"));
+    }
+    QVERIFY(trace[8].starts_with("Sent: $F4,$57,$01,$00,"));
+    QCOMPARE(trace[9], std::string("Error: Request was not echoed\r"));
+    QCOMPARE(trace[13], std::string("CSum: \r"));
+    const std::vector<std::string> csv = SplitText(ReadAll(c.Path("drive.csv")), '\n');
+    QCOMPARE(csv.size(), std::size_t(1 + 3));
+    QVERIFY(csv[0].starts_with("Time (s),EngineSpeed (rpm),"));
 }
 
 QTEST_MAIN(DashLiveTest)

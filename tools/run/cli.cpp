@@ -315,7 +315,7 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
     ValueOutputs named(std::move(s.named), t0);
     CodeOutputs codes(s.codes, t0);
     {
-        const signals::ReadWatchdog watchdog(end.deadline(), signals::stopGrace(IntOrDefault(s.v.Baud, 8192)));
+        const signals::ReadWatchdog watchdog(end.deadline(), StopGrace(IntOrDefault(s.v.Baud, 8192)));
         try {
             const std::unique_ptr<ToolView> view = makeView(s, end, named, codes, outputs, r, out);
             r.started = runMode(s, *view, control, r);

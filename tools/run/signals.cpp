@@ -186,13 +186,6 @@ void ReadWatchdog::watch(Clock::time_point deadline, Clock::duration grace)
     }
 }
 
-std::chrono::milliseconds stopGrace(int baud)
-{
-    constexpr long long ReplyBits = 259 * 12;
-    const long long ms = baud > 0 ? (ReplyBits * 1000 + baud - 1) / baud : 0;
-    return std::chrono::milliseconds(std::max(250LL, ms));
-}
-
 void setTerminalRestore(const termios *saved, const char *leave)
 {
     g_restoreTerminal = 0;

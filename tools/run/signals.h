@@ -53,10 +53,6 @@ private:
     std::thread thread_;
 };
 
-// How long a stop waits for the step in progress: a whole reply (259 bytes
-// of 12 bits at most) at `baud`, and never less than a quarter second.
-std::chrono::milliseconds stopGrace(int baud);
-
 // While a full-screen view holds the terminal: the modes to put back and the
 // text that leaves the screen, for a second signal to restore.  Clear with
 // nullptrs.  `leave` must stay valid while it is set.

@@ -4,6 +4,7 @@
 #include "Plot.h"
 #include "PortAccess.h"
 #include "SettingsDialog.h"
+#include "Streams.h"
 #include "Tiles.h"
 
 #include <QCloseEvent>
@@ -62,9 +63,6 @@ QString Clock(qint64 ms)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The stream profiles installed with the program.
-std::vector<std::pair<QString, std::string>> InstalledStreams() { return {}; }
-
 } // namespace
 
 TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
@@ -73,6 +71,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     setObjectName(QStringLiteral("DashWindow"));
     setWindowTitle(QStringLiteral("Brivano Dashboard"));
     Port = Settings.Load(std::string());
+    Streams = ListStreams();
 
     auto *top = new QWidget(this);
     cbProfile = new QComboBox(top);
@@ -211,9 +210,14 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     connect(cbProfile, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (Filling || index < 0)
             return;
-        const QString path = cbProfile->itemData(index).toString();
-        if (!path.isEmpty())
-            LoadProfile(Local(path), cbProfile->itemText(index));
+        const std::string path = Local(cbProfile->itemData(index).toString());
+        for (const TStreamProfile &s : Streams)
+            if (s.Path == path) {
+                ChooseStream(Gui::FromStd(s.Name));
+                return;
+            }
+        if (!path.empty())
+            ChooseProfileFile(FromLocal(path));
     });
     connect(cbPort, &QComboBox::currentIndexChanged, this, [this] {
         if (!Filling)
@@ -269,8 +273,10 @@ void TDashWindow::FillProfiles()
 {
     Filling = true;
     cbProfile->clear();
-    for (const auto &[label, path] : InstalledStreams())
-        cbProfile->addItem(label, FromLocal(path));
+    for (const TStreamProfile &s : Streams) {
+        cbProfile->addItem(StreamLabel(s), FromLocal(s.Path));
+        cbProfile->setItemData(cbProfile->count() - 1, Gui::FromStd(s.Engines), Qt::ToolTipRole);
+    }
     if (!ProfilePath.empty() && cbProfile->findData(FromLocal(ProfilePath)) < 0)
         cbProfile->addItem(ProfileLabel, FromLocal(ProfilePath));
     cbProfile->setCurrentIndex(cbProfile->findData(FromLocal(ProfilePath)));
@@ -279,17 +285,31 @@ void TDashWindow::FillProfiles()
 
 bool TDashWindow::ChooseStream(const QString &name)
 {
-    for (const auto &[label, path] : InstalledStreams())
-        if (label.startsWith(name + QStringLiteral(" "), Qt::CaseInsensitive) ||
-            label.compare(name, Qt::CaseInsensitive) == 0) {
-            if (!LoadProfile(path, label))
-                return false;
-            Settings.Write("Stream", name);
-            Settings.Write("Profile", QString());
-            return true;
-        }
-    Gui::ShowError(this, QStringLiteral("There is no stream profile called \"%1\"").arg(name));
-    return false;
+    const std::optional<TStreamProfile> found = FindStream(Gui::ToStd(name), StreamFolders());
+    if (!found) {
+        QStringList names;
+        for (const TStreamProfile &s : Streams)
+            names << Gui::FromStd(s.Name);
+        Gui::ShowError(this, QStringLiteral("There is no stream profile called \"%1\" (%2)")
+                                 .arg(name, names.isEmpty() ? QStringLiteral("none are installed")
+                                                            : QStringLiteral("there are ") + names.join(QStringLiteral(", "))));
+        return false;
+    }
+    if (!LoadProfile(found->Path, StreamLabel(*found)))
+        return false;
+    Settings.Write("Stream", Gui::FromStd(found->Name));
+    Settings.Write("Profile", QString());
+    return true;
+}
+
+QString TDashWindow::StreamLabel(const TStreamProfile &stream)
+{
+    QString label = Gui::FromStd(stream.Name);
+    if (!stream.Years.empty())
+        label += QStringLiteral("  ") + Gui::FromStd(stream.Years);
+    if (!stream.Engines.empty())
+        label += QStringLiteral("  ") + Gui::FromStd(stream.Engines);
+    return label;
 }
 
 bool TDashWindow::ChooseProfileFile(const QString &path)

@@ -9,6 +9,7 @@
 #include "DashSettings.h"
 #include "LiveRun.h"
 #include "Options.h"
+#include "Streams.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -101,8 +102,10 @@ private:
     void SaveLayout();
     std::optional<TRecording> AskRecordingFiles();
     std::vector<std::vector<std::size_t>> SavedLayout() const;
+    static QString StreamLabel(const TStreamProfile &stream);
 
     TDashSettings Settings;
+    std::vector<TStreamProfile> Streams;   // installed with the program
     TSetupValues Port;   // the port settings of the settings file
     std::string ProfilePath;
     QString ProfileLabel;

@@ -3,10 +3,11 @@
 #include "Aldl.h"
 #include "TraceReader.h"
 
+#include "Platform.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -20,9 +21,9 @@ bool TAldl::OpenLog(const std::string &name)
 
     const auto mode = static_cast<uint8_t>(LogKindOf(name));
 
-    const int probe = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    const int probe = platform::Open(name, O_RDWR);
     if (probe >= 0) {
-        ::close(probe);
+        platform::Close(probe);
         const bool replace = Host && Host->AskYesNo("Log file...", "File " + name +
                                                                        " already exists. Do you want to replace it?");
         if (!replace) {
@@ -31,7 +32,7 @@ bool TAldl::OpenLog(const std::string &name)
         }
     }
 
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = platform::Open(name, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) {
         const int err = errno;
         if (Host)
@@ -53,7 +54,7 @@ void TAldl::CloseLog()
     LogFile = -1;
     const std::string name = LogFileName;
     LogFileName.clear();
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+    if (fd >= 0 && platform::Close(fd) != 0 && errno != EINTR)
         throw std::system_error(errno, std::system_category(), "Can't close log file " + name);
 }
 
@@ -63,7 +64,7 @@ void TAldl::WriteLog(std::string_view text)
         return;
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t w = ::write(LogFile, text.data() + done, text.size() - done);
+        const long w = platform::Write(LogFile, text.data() + done, text.size() - done);
         if (w < 0) {
             if (errno == EINTR)
                 continue;

@@ -67,4 +67,9 @@ std::string_view FirstChars(std::string_view text, std::size_t count);
 std::string_view WithoutLastChar(std::string_view text);
 
 // printf into a std::string.
+#ifdef __MINGW32__
+// mingw's C++ printf family is its C99 one, which knows %zu and %lld.
+std::string Format(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+#endif

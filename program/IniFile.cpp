@@ -1,14 +1,18 @@
 #include "IniFile.h"
 
+#include "Platform.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
-TIniFileIo IniFileIo = {::write, ::rename};
+TIniFileIo IniFileIo = {[](int fd, const void *data, std::size_t size) -> ssize_t {
+                            return platform::Write(fd, data, size);
+                        },
+                        platform::Rename};
 
 namespace {
 
@@ -145,7 +149,7 @@ public:
     {
         int fd = Fd;
         Fd = -1;
-        return fd < 0 || ::close(fd) == 0;
+        return fd < 0 || platform::Close(fd) == 0;
     }
 
 private:
@@ -161,18 +165,18 @@ TLoad LoadFile(const std::string &path, std::string &out)
     out.clear();
     if (path.empty())
         return TLoad::Missing;
-    // O_NONBLOCK: a FIFO in the file's place must not hang the reader.
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A FIFO in the file's place must not hang the reader.
+    TFd fd(platform::OpenToRead(path));
     if (fd.Get() < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? TLoad::Missing : TLoad::Failed;
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    platform::FileInfo st;
+    if (!platform::FdStat(fd.Get(), st) || st.Kind != platform::FileKind::Regular)
         return TLoad::Failed;
-    if (st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
+    if (st.Size > 0)
+        out.reserve(static_cast<std::size_t>(st.Size));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+        long n = platform::Read(fd.Get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -188,7 +192,7 @@ TLoad LoadFile(const std::string &path, std::string &out)
 
 std::string DirName(const std::string &path)
 {
-    std::size_t slash = path.rfind('/');
+    std::size_t slash = path.find_last_of(platform::kSeparators);
     if (slash == std::string::npos)
         return ".";
     if (slash == 0)
@@ -198,7 +202,7 @@ std::string DirName(const std::string &path)
 
 std::string BaseName(const std::string &path)
 {
-    std::size_t slash = path.rfind('/');
+    std::size_t slash = path.find_last_of(platform::kSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -207,23 +211,19 @@ std::string BaseName(const std::string &path)
 bool ResolveLinks(std::string path, std::string &target)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
+        platform::FileInfo st;
+        if (!platform::LinkStat(path, st)) {
             if (errno != ENOENT)
                 return false;
             target = path;
             return true;
         }
-        if (!S_ISLNK(st.st_mode)) {
+        if (st.Kind != platform::FileKind::Link) {
             target = path;
             return true;
         }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= link.size())
-            return false;
-        link.resize(static_cast<std::size_t>(n));
-        if (link.empty())
+        std::string link;
+        if (!platform::ReadLink(path, link) || link.empty())
             return false;
         path = link[0] == '/' ? link : DirName(path) + "/" + link;
     }
@@ -243,46 +243,36 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-mode_t CurrentUmask()
-{
-    // The program has one thread, so reading the mask by setting it is safe.
-    mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
 // Puts `data` in place of `target` through a temporary file in the same
 // folder: written, flushed to disk, given the old file's mode and owner, then
 // renamed over the old one.  On any failure the old file stays as it was and
 // the temporary file is removed.
-bool ReplaceFile(const std::string &target, const struct stat *old, std::string_view data)
+bool ReplaceFile(const std::string &target, const platform::FileInfo *old, std::string_view data)
 {
     std::string base = BaseName(target);
     if (base.empty())
         return false;
     std::string dir = DirName(target);
     std::string temp = dir + "/." + base.substr(0, 200) + ".XXXXXX";
-    TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    TFd fd(platform::MakeTemp(temp));
     if (fd.Get() < 0)
         return false;
 
-    bool ok = WriteAll(fd.Get(), data) && ::fsync(fd.Get()) == 0;
+    bool ok = WriteAll(fd.Get(), data) && platform::Sync(fd.Get()) == 0;
     if (ok) {
-        mode_t mode = old ? (old->st_mode & 07777) : (0666 & ~CurrentUmask());
-        if (old && ::fchown(fd.Get(), old->st_uid, old->st_gid) != 0)
-            (void)!::fchown(fd.Get(), static_cast<uid_t>(-1), old->st_gid);   // keep the group at least
-        ok = ::fchmod(fd.Get(), mode) == 0;
+        const unsigned mode = old ? old->Mode : platform::NewFileMode();
+        if (old)
+            platform::KeepOwner(fd.Get(), *old);
+        ok = platform::SetMode(fd.Get(), mode);
     }
     ok = fd.Close() && ok;
     if (ok)
         ok = IniFileIo.Rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
+        platform::Remove(temp);
         return false;
     }
-    TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Get() >= 0)
-        ::fsync(dirFd.Get());   // the rename itself reaches the disk
+    platform::SyncFolder(dir);   // the rename itself reaches the disk
     return true;
 }
 
@@ -490,11 +480,11 @@ public:
         std::string target;
         if (!ResolveLinks(path, target))
             return false;
-        struct stat st;
-        bool exists = ::stat(target.c_str(), &st) == 0;
+        platform::FileInfo st;
+        bool exists = platform::Stat(target, st);
         if (!exists && errno != ENOENT)
             return false;
-        if (exists && !S_ISREG(st.st_mode))
+        if (exists && st.Kind != platform::FileKind::Regular)
             return false;
 
         std::string text;
@@ -507,7 +497,7 @@ public:
         if (exists) {
             // A file without any write permission bit is read-only by the user's
             // choice, even for a user whom the system would let write it.
-            if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            if ((st.Mode & 0222) == 0 || !platform::MayWrite(target, false))
                 return false;
         }
         return ReplaceFile(target, exists ? &st : nullptr, out);

@@ -1,12 +1,13 @@
 #include "OutputFile.h"
 
+#include "Platform.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -20,16 +21,16 @@ class TempFile {
 public:
     explicit TempFile(std::string pattern) : path_(std::move(pattern))
     {
-        fd_ = ::mkstemp(path_.data());
+        fd_ = platform::MakeTemp(path_);
         if (fd_ < 0)
             throwErrno("cannot create a temporary file beside the output (" + path_ + ")");
     }
     ~TempFile()
     {
         if (fd_ >= 0)
-            ::close(fd_);
+            platform::Close(fd_);
         if (!released_)
-            ::unlink(path_.c_str());
+            platform::Remove(path_);
     }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
@@ -40,7 +41,7 @@ public:
     {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0)
+        if (platform::Close(fd) != 0)
             throwErrno("cannot write " + path_);
     }
     void release() { released_ = true; }
@@ -53,7 +54,7 @@ private:
 
 std::string folderOf(const std::string &path)
 {
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of(platform::kSeparators);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -61,19 +62,19 @@ std::string folderOf(const std::string &path)
 
 std::string nameOf(const std::string &path)
 {
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of(platform::kSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
+bool sameFile(const platform::FileInfo &a, const platform::FileInfo &b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return a.Device == b.Device && a.Inode == b.Inode;
 }
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::string &path)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const long n = platform::Write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -83,63 +84,46 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::string &pa
     }
 }
 
-mode_t defaultMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 void WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes, bool replace,
                     const std::string &keep)
 {
-    if (path.empty() || path.back() == '/')
+    if (path.empty() || std::strchr(platform::kSeparators, path.back()))
         throw EOutputRefused("\"" + path + "\" names no file");
 
-    mode_t mode = defaultMode();
-    struct stat existing {};
-    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    unsigned mode = platform::NewFileMode();
+    platform::FileInfo existing;
+    const bool exists = platform::LinkStat(path, existing);
     if (!exists && errno != ENOENT)
         throwErrno("cannot check " + path);
     if (exists) {
-        if (!S_ISREG(existing.st_mode))
+        if (existing.Kind != platform::FileKind::Regular)
             throw EOutputRefused(path + " exists and is not a regular file; it is left alone");
-        struct stat kept {};
-        if (!keep.empty() && ::stat(keep.c_str(), &kept) == 0 && sameFile(existing, kept))
+        platform::FileInfo kept;
+        if (!keep.empty() && platform::Stat(keep, kept) && sameFile(existing, kept))
             throw EOutputRefused(path + " is the log itself; choose another output file");
         if (!replace)
             throw EOutputRefused(path + " exists (--force replaces it)");
-        mode = existing.st_mode & 07777;
+        mode = existing.Mode;
     }
 
     TempFile temp(folderOf(path) + "/." + nameOf(path) + ".XXXXXX");
     writeAll(temp.fd(), bytes, temp.path());
-    if (::fchmod(temp.fd(), mode) != 0)
+    if (!platform::SetMode(temp.fd(), mode))
         throwErrno("cannot set the mode of " + temp.path());
-    if (::fsync(temp.fd()) != 0)
+    if (platform::Sync(temp.fd()) != 0)
         throwErrno("cannot write " + temp.path());
     temp.close();
 
     if (replace) {
-        if (::rename(temp.path().c_str(), path.c_str()) != 0)
+        if (platform::Rename(temp.path().c_str(), path.c_str()) != 0)
             throwErrno("cannot rename " + temp.path() + " to " + path);
-    } else {
+    } else if (platform::RenameNoReplace(temp.path(), path) != 0) {
         // Someone may have made the file since the check: never overwrite it.
-        if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST)
-                throw EOutputRefused(path + " exists (--force replaces it)");
-            if (errno != EINVAL && errno != ENOSYS)
-                throwErrno("cannot rename " + temp.path() + " to " + path);
-            // A file system without the flag: link() fails on an existing name too.
-            if (::link(temp.path().c_str(), path.c_str()) != 0) {
-                if (errno == EEXIST)
-                    throw EOutputRefused(path + " exists (--force replaces it)");
-                throwErrno("cannot create " + path);
-            }
-            ::unlink(temp.path().c_str());
-        }
+        if (errno == EEXIST)
+            throw EOutputRefused(path + " exists (--force replaces it)");
+        throwErrno("cannot create " + path);
     }
     temp.release();
 }
@@ -147,20 +131,20 @@ void WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path)
 {
     const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = standardInput ? 0 : platform::Open(path, O_RDONLY);
     if (fd < 0)
         throwErrno("cannot open " + path);
     const std::string name = standardInput ? "standard input" : path;
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const long n = platform::Read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             const int e = errno;
             if (!standardInput)
-                ::close(fd);
+                platform::Close(fd);
             throw std::system_error(e, std::generic_category(), "cannot read " + name);
         }
         if (n == 0)
@@ -168,7 +152,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path)
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     if (!standardInput)
-        ::close(fd);
+        platform::Close(fd);
     return bytes;
 }
 
@@ -185,8 +169,8 @@ std::filesystem::path Resolved(const std::string &path)
     if (ec)
         return fs::path(path).lexically_normal();
     for (int hops = 0; hops < 40; ++hops) {   // the kernel's own limit on a chain of links
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        platform::FileInfo st;
+        if (!platform::LinkStat(p.string(), st) || st.Kind != platform::FileKind::Link)
             break;
         const fs::path target = fs::read_symlink(p, ec);
         if (ec)
@@ -199,10 +183,7 @@ std::filesystem::path Resolved(const std::string &path)
 
 // Whether this process may write (and, for a folder, enter) `path`, by its
 // effective identity; false with errno.
-bool MayWrite(const std::string &path, bool folder)
-{
-    return ::faccessat(AT_FDCWD, path.c_str(), folder ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
-}
+bool MayWrite(const std::string &path, bool folder) { return platform::MayWrite(path, folder); }
 
 TOutputCheck Problem(TOutputProblem problem, int err = 0) { return {problem, err}; }
 
@@ -212,9 +193,9 @@ bool SameFile(const std::string &a, const std::string &b)
 {
     if (a.empty() || b.empty())
         return false;
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    platform::FileInfo sa;
+    platform::FileInfo sb;
+    if (platform::Stat(a, sa) && platform::Stat(b, sb))
         return sameFile(sa, sb);
     return Resolved(a) == Resolved(b);
 }
@@ -230,15 +211,16 @@ std::optional<std::pair<std::size_t, std::size_t>> FirstSameFile(std::span<const
 
 TOutputCheck CheckOutputPath(const std::string &path, bool replace, TOutputKind kind)
 {
-    if (path.empty() || path.back() == '/')
+    if (path.empty() || std::strchr(platform::kSeparators, path.back()))
         return Problem(TOutputProblem::NotAFile);
-    struct stat st {};
+    platform::FileInfo st;
     // A stream's open follows a link; a whole file replaces the name itself.
-    const bool there = (kind == TOutputKind::Stream ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
+    const bool there = kind == TOutputKind::Stream ? platform::Stat(path, st) : platform::LinkStat(path, st);
     if (!there && errno != ENOENT)
         return Problem(TOutputProblem::CannotWrite, errno);
     if (there) {
-        if (S_ISDIR(st.st_mode) || (kind == TOutputKind::WholeFile && !S_ISREG(st.st_mode)))
+        if (st.Kind == platform::FileKind::Folder ||
+            (kind == TOutputKind::WholeFile && st.Kind != platform::FileKind::Regular))
             return Problem(TOutputProblem::NotAFile);
         if (!replace)
             return Problem(TOutputProblem::Exists);
@@ -247,10 +229,10 @@ TOutputCheck CheckOutputPath(const std::string &path, bool replace, TOutputKind 
     }
     // A new file, or a whole file's temporary and rename: the folder is written.
     const std::string folder = folderOf(path);
-    struct stat f {};
-    if (::stat(folder.c_str(), &f) != 0)
+    platform::FileInfo f;
+    if (!platform::Stat(folder, f))
         return Problem(TOutputProblem::CannotWrite, errno);
-    if (!S_ISDIR(f.st_mode))
+    if (f.Kind != platform::FileKind::Folder)
         return Problem(TOutputProblem::CannotWrite, ENOTDIR);
     return MayWrite(folder, true) ? TOutputCheck{} : Problem(TOutputProblem::CannotWrite, errno);
 }

@@ -2,12 +2,20 @@
 // Whether a port's device can be opened by this user, and if not, why and
 // what to do, in the one wording the Port tab and brivano-ports both show.
 
-#include "portpath.h"
-
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#ifdef _WIN32
+// On Windows the process's own rights decide, and the port tells them itself
+// when it is opened (PortAccessWindows.cpp).
+struct PortUser {
+    static PortUser Current() { return {}; }
+};
+#else
+#include "portpath.h"
+
+#include <sys/types.h>
 
 // The identity that decides whether a device opens.
 struct PortUser {
@@ -21,6 +29,7 @@ struct PortUser {
     // The running process's user.
     static PortUser Current();
 };
+#endif
 
 // What stands between `user` and opening the device at `path` (a port map
 // entry or a device path), as one line that says what to do:
@@ -38,6 +47,8 @@ struct SerialApi;
 // when the number names no device (below 1, or no path from the library).
 std::string PortDeviceLine(int32_t port, const SerialApi &api, const PortUser &user);
 
+#ifndef _WIN32
 // Why the port map (or an entry of it) is not used, without the verdict:
 // "/home/al/.config/brivano/ports is a link, not a folder" and the like.
 std::string MapFaultText(const serlink::MapFault &fault);
+#endif

@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "IniFile.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -73,9 +74,8 @@ std::vector<std::string> StreamFolders(const std::string &exePath)
 
 std::vector<std::string> StreamFolders()
 {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::vector<std::string>() : StreamFolders(exe.string());
+    const std::string exe = platform::ExecutablePath();
+    return exe.empty() ? std::vector<std::string>() : StreamFolders(exe);
 }
 
 std::vector<TStreamProfile> ListStreams(const std::vector<std::string> &folders)

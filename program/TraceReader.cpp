@@ -2,14 +2,13 @@
 
 #include "Aldl.h"
 #include "Common.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -203,12 +202,12 @@ TTraceReader::TTraceReader(const std::string &path, TFraming framing) : LogKind(
 {
     if (LogKind == TLogKind::DataOnly)
         RefuseDataOnly(path);
-    Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Fd = platform::Open(path, O_RDONLY);
     if (Fd < 0)
         throw ETraceOpen("cannot open " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(Fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(Fd);
+    platform::FileInfo st;
+    if (platform::FdStat(Fd, st) && st.Kind == platform::FileKind::Folder) {
+        platform::Close(Fd);
         Fd = -1;
         throw ETraceOpen(path + " is a folder, not a log");
     }
@@ -225,7 +224,7 @@ TTraceReader::TTraceReader(std::string bytes, TLogKind kind, TFraming framing)
 TTraceReader::~TTraceReader()
 {
     if (Fd >= 0)
-        ::close(Fd);
+        platform::Close(Fd);
 }
 
 // At least `wanted` unread bytes in Buf, or all that is left of the file.
@@ -241,7 +240,7 @@ bool TTraceReader::Fill(std::size_t wanted)
     if (Buf.size() < wanted)
         Buf.resize(std::max(wanted, Buf.size() * 2));
     while (End < wanted && !AtEof) {
-        const ssize_t n = ::read(Fd, Buf.data() + End, Buf.size() - End);
+        const long n = platform::Read(Fd, Buf.data() + End, Buf.size() - End);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,7 @@
 #include "ValueOutput.h"
 
+#include "Platform.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -287,8 +287,8 @@ TCsvOpen TCsvFile::Open(const std::string &path, bool replace)
 {
     Close();
     // O_EXCL: a file that appears between a check and the open is never emptied.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int flags = O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL);
+    const int fd = platform::Open(path, flags);
     if (fd < 0) {
         Errno = errno;
         return Errno == EEXIST && !replace ? TCsvOpen::Exists : TCsvOpen::Failed;
@@ -310,13 +310,13 @@ bool TCsvFile::Write(std::string_view text)
     const auto failed = [this](int error) {
         Errno = error;
         // A part of a row would read as a row of its own: back to the last whole one.
-        struct stat st;
-        if (::fstat(Fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(Fd, Whole) == 0)
-            (void)::lseek(Fd, Whole, SEEK_SET);
+        platform::FileInfo st;
+        if (platform::FdStat(Fd, st) && st.Kind == platform::FileKind::Regular)
+            platform::CutTo(Fd, Whole);
         return false;
     };
     while (!text.empty()) {
-        const ssize_t n = ::write(Fd, text.data(), text.size());
+        const long n = platform::Write(Fd, text.data(), text.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -324,9 +324,9 @@ bool TCsvFile::Write(std::string_view text)
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     // A file system without the call (a pipe, /dev/stdout) has nothing to wait for.
-    if (::fdatasync(Fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (platform::SyncData(Fd) != 0)
         return failed(errno);
-    Whole += static_cast<off_t>(size);
+    Whole += static_cast<std::int64_t>(size);
     return true;
 }
 
@@ -336,7 +336,7 @@ bool TCsvFile::Close()
         return true;
     const int fd = Fd;
     Fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (platform::Close(fd) != 0 && errno != EINTR) {
         Errno = errno;
         return false;
     }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -91,7 +90,7 @@ public:
 private:
     int Fd = -1;
     int Errno = 0;
-    off_t Whole = 0;   // bytes of the rows written whole
+    std::int64_t Whole = 0;   // bytes of the rows written whole
     std::string Name;
 };
 

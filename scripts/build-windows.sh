@@ -39,6 +39,41 @@ if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$out/cross/googletest" >/dev/null
 fi
 
+# muparser and utf8proc from Debian's source packages, fetched with apt-get
+# through a list of source archives of the build folder's own (the system's
+# apt configuration is left alone), built static for Windows.
+cross_library() {   # name, CMake options...
+  local name="$1"; shift
+  [ -f "$out/cross/$name.done" ] && return 0
+  echo "-- $name for Windows"
+  local apt="$out/cross/apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$out/cross/src"
+  if [ ! -f "$apt/sources.sources" ]; then
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      > "$apt/sources.sources"
+  fi
+  local opts=(-q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt" -o "Dir::State::Lists=$apt/lists"
+              -o "Dir::Cache=$apt/cache")
+  ls "$apt/lists/"*Sources* >/dev/null 2>&1 || apt-get "${opts[@]}" update >/dev/null
+  (cd "$out/cross/src" && apt-get "${opts[@]}" source "$name" >/dev/null 2>&1)
+  local srcdir
+  srcdir="$(find "$out/cross/src" -maxdepth 1 -type d -name "$name-*" | head -1)"
+  cmake -S "$srcdir" -B "$out/cross/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  cmake --build "$out/cross/$name" -j "$jobs" >/dev/null
+  cmake --install "$out/cross/$name" >/dev/null
+  touch "$out/cross/$name.done"
+}
+cross_library muparser -DENABLE_OPENMP=OFF -DENABLE_SAMPLES=OFF -DENABLE_WIDE_CHAR=OFF
+cross_library utf8proc -DUTF8PROC_ENABLE_TESTING=OFF
+
+# CLI11 is headers only: Debian's copy, where the cross-build looks.
+if [ ! -d "$deps/share/cmake/CLI11" ]; then
+  mkdir -p "$deps/include" "$deps/share/cmake"
+  cp -r /usr/include/CLI "$deps/include/"
+  cp -r /usr/share/cmake/CLI11 "$deps/share/cmake/"
+fi
+
 # The Linux programs the tests drive from the other end of the line.
 host_targets=(brivano-ecmsim serlink_pty_peer)
 if [ -z "$host" ]; then
@@ -60,7 +95,7 @@ fi
 
 echo "-- Cross-build ($out)"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DBRIVANO_GUI=OFF -DBRIVANO_BENCH=OFF -DGTest_DIR="$deps/lib/cmake/GTest" \
+  -DBRIVANO_GUI=OFF -DBRIVANO_BENCH=OFF -DBRIVANO_WINDOWS_DEPS="$deps" \
   -DBRIVANO_HOST_BUILD="$host" >/dev/null
 cmake --build "$out" -j "$jobs"
 

@@ -11,14 +11,13 @@
 #include "value_outputs.h"
 #include "views.h"
 
+#include "Platform.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef BRIVANO_VERSION
 #define BRIVANO_VERSION "unknown"
@@ -77,7 +76,7 @@ std::string plural(long long n, const char *one, const char *many)
 // Colour only for a terminal that has not asked for none.
 bool wantColour(const std::ostream &out)
 {
-    if (&out != &std::cout || !isatty(STDOUT_FILENO))
+    if (&out != &std::cout || !signals::colourTerminal())
         return false;
     const char *noColour = std::getenv("NO_COLOR");
     if (noColour && *noColour)
@@ -98,15 +97,16 @@ void checkNamedFile(bool named, const char *what, const std::string &path)
 {
     if (!named)
         return;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::OpenToRead(path);
     if (fd < 0)
         throw RunRefused(Me + std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno) + "\n");
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (!regular)
+    platform::FileInfo st;
+    const bool known = platform::FdStat(fd, st);
+    platform::Close(fd);
+    if (!known || st.Kind != platform::FileKind::Regular)
         throw RunRefused(Me + std::string(what) + " " + path +
-                         (S_ISDIR(st.st_mode) ? " is a folder, not a file\n" : " is not a regular file\n"));
+                         (known && st.Kind == platform::FileKind::Folder ? " is a folder, not a file\n"
+                                                                           : " is not a regular file\n"));
 }
 
 // --streams: each stream profile's name, years and engines, in columns.
@@ -147,7 +147,7 @@ std::optional<int> readOptions(std::span<const char *const> args, Session &s, st
     }
     if (s.o.listStreams)
         return listStreams(out);
-    if (s.o.watch && (&out != &std::cout || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)))
+    if (s.o.watch && (&out != &std::cout || !signals::terminalBothWays()))
         throw UsageError("--watch needs a terminal on standard input and output");
     return std::nullopt;
 }

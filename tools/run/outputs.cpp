@@ -4,9 +4,9 @@
 #include "extract.h"
 #include "value_outputs.h"
 
+#include "Platform.h"
+
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brivano_run {
 
@@ -19,8 +19,8 @@ constexpr const char *ImageFile = "the image";
 
 bool exists(const std::string &path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    platform::FileInfo st;
+    return platform::LinkStat(path, st);
 }
 
 // Why `path` cannot be written as `what`, or "".
@@ -50,7 +50,7 @@ public:
     void remove() const
     {
         if (isNew_)
-            ::unlink(path_.c_str());
+            platform::Remove(path_);
     }
 
 private:

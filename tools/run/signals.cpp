@@ -186,7 +186,7 @@ void ReadWatchdog::watch(Clock::time_point deadline, Clock::duration grace)
     }
 }
 
-void setTerminalRestore(const termios *saved, const char *leave)
+void setTerminalRestore(const TerminalModes *saved, const char *leave)
 {
     g_restoreTerminal = 0;
     if (!saved)
@@ -195,5 +195,9 @@ void setTerminalRestore(const termios *saved, const char *leave)
     g_leave = leave;
     g_restoreTerminal = 1;
 }
+
+bool terminalBothWays() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+
+bool colourTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 }  // namespace brivano_run::signals

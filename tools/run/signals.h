@@ -1,4 +1,5 @@
-// Signals during a run:
+// Signals during a run (on Windows: Ctrl+C and Ctrl+Break as SIGINT, closing
+// the console as SIGHUP; there is no SIGUSR1, the s key of --watch skips):
 //   SIGINT, SIGTERM   stop after the current step; a second one ends the
 //                     process at once, closing the port and giving the
 //                     terminal back first
@@ -13,8 +14,14 @@
 #include "SerialApi.h"
 
 #include <chrono>
-#include <termios.h>
 #include <thread>
+
+#ifdef _WIN32
+#include <condition_variable>
+#include <mutex>
+#else
+#include <termios.h>
+#endif
 
 namespace brivano_run::signals {
 
@@ -36,6 +43,11 @@ bool stopRequested();
 // SIGUSR1 seen since the Guard was made.
 int skips();
 
+#ifdef _WIN32
+// Wakes the watchdog at work, for the console event handler.
+void wakeWatchdog(bool end);
+#endif
+
 // While a run holds the port: cancels its serial reads (scCancel) `grace`
 // after a stop signal, or `grace` after `deadline`, so that a read the stop
 // would wait for ends.  A step that finishes within `grace` is not cut.
@@ -49,13 +61,33 @@ public:
 
 private:
     void watch(Clock::time_point deadline, Clock::duration grace);
+#ifdef _WIN32
+    // Console events come on a thread of their own: a plain wake-up will do.
+    friend void wakeWatchdog(bool end);
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false, end_ = false;
+#else
     int wake_[2] = {-1, -1};   // a stop signal writes here; the destructor too
+#endif
     std::thread thread_;
 };
 
 // While a full-screen view holds the terminal: the modes to put back and the
 // text that leaves the screen, for a second signal to restore.  Clear with
 // nullptrs.  `leave` must stay valid while it is set.
-void setTerminalRestore(const termios *saved, const char *leave);
+#ifdef _WIN32
+using TerminalModes = unsigned long;   // the console's input mode
+#else
+using TerminalModes = termios;
+#endif
+void setTerminalRestore(const TerminalModes *saved, const char *leave);
+
+// Whether standard input and output are both a terminal (a console).
+bool terminalBothWays();
+
+// Whether standard output is a terminal that shows colours (a Windows console
+// once it has taken escape sequences).
+bool colourTerminal();
 
 }  // namespace brivano_run::signals

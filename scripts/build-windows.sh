@@ -75,7 +75,7 @@ if [ ! -d "$deps/share/cmake/CLI11" ]; then
 fi
 
 # The Linux programs the tests drive from the other end of the line.
-host_targets=(brivano-ecmsim serlink_pty_peer)
+host_targets=(brivano-ecmsim brivano-run serlink_pty_peer)
 if [ -z "$host" ]; then
   host="$out/host"
   echo "-- Linux programs for the tests ($host)"
@@ -98,6 +98,8 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_
   -DBRIVANO_GUI=OFF -DBRIVANO_BENCH=OFF -DBRIVANO_WINDOWS_DEPS="$deps" \
   -DBRIVANO_HOST_BUILD="$host" >/dev/null
 cmake --build "$out" -j "$jobs"
+(cd "$out" && cpack -G ZIP >/dev/null)
+echo "-- $(ls "$out"/brivano-*-windows-x64.zip)"
 
 if [ "$tests" -eq 1 ]; then
   wineserver -p </dev/null >/dev/null 2>&1 || true   # (one may run already)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite, then builds
-# and runs it again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# and runs it again under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# cross-builds for Windows and runs the Windows tests under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -17,6 +18,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBRIVANO_SANITIZE=ON -DBRIVANO_BENCH=OFF
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+echo "== Windows: cross-build, tests under Wine, the zip (build-windows)"
+# The Linux programs at the far end of the line come from build-test.
+"$root/scripts/build-windows.sh" --host-build "$root/build-test"
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== Fuzz targets, briefly, on their corpora"

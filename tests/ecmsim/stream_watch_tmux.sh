@@ -36,8 +36,9 @@ until_true 30 shows '^  *14  .*COOLANT TEMPERATURE HIGH$' || fail "code 14 is no
 grep -q '^  *33  .*MAP SENSOR HIGH$' "$tmp/pane" || fail "code 33 is not shown"
 grep -q '^brivano-run  macro Data_Stream ' "$tmp/pane" || fail "not the stream's Data_Stream"
 grep -q '^0000  [0-9A-F][0-9A-F] ' "$tmp/pane" || fail "no byte grid"
-# Standing at idle in park: the switch and the range say so.
-until_true 20 shows '^ParkNeutralSwitch  *1  *1  *1 ' || fail "no ParkNeutralSwitch row at 1"
+# The engine's own values come first, on the first screen.
+until_true 20 shows '^EngineSpeed  *[0-9.]* rpm ' || fail "no EngineSpeed row"
+grep -q '^Coolant  *-\?[0-9.]* °C ' "$tmp/pane" || fail "no Coolant row"
 grep -q ' errors 0 ' "$tmp/pane" || fail "exchanges failed"
 if [ -n "${STREAM_PANE_OUT:-}" ]; then
     sleep "${STREAM_HOLD:-0}"

@@ -185,9 +185,9 @@ std::string NameWithUnit(const TValueDef &def)
     return def.Unit.empty() ? def.Name : def.Name + " (" + def.Unit + ")";
 }
 
-std::string ValuesLine(int64_t ms, const TValues &values, const TValueRow &row)
+std::string ValuesLine(std::optional<int64_t> ms, const TValues &values, const TValueRow &row)
 {
-    std::string line = SecondsText(ms);
+    std::string line = ms ? SecondsText(*ms) : std::string();
     for (std::size_t i = 0; i < values.Size(); ++i) {
         line += '\t';
         if (i >= row.size() || !row[i])
@@ -241,9 +241,9 @@ std::string CsvHeader(const TValues &values)
     return line + CRLF;
 }
 
-std::string CsvRow(int64_t ms, const TValueRow &row)
+std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row)
 {
-    std::string line = SecondsText(ms);
+    std::string line = ms ? SecondsText(*ms) : std::string();
     for (const auto &v : row) {
         line += ',';
         if (v)
@@ -268,7 +268,8 @@ std::string CsvHeader(const TValues &values, const TCodes &codes)
     return codes.Empty() ? CsvHeader(values) : WithField(CsvHeader(values), "Codes");
 }
 
-std::string CsvRow(int64_t ms, const TValueRow &row, const TCodes &codes, const std::vector<std::size_t> &setNow)
+std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row, const TCodes &codes,
+              const std::vector<std::size_t> &setNow)
 {
     if (codes.Empty())
         return CsvRow(ms, row);

@@ -40,7 +40,8 @@ std::string ShownText(std::string_view text);
 // the order of the definitions, separated by tabs: "Name=value unit", or
 // empty where the reply did not carry the value (or its formula gave no
 // number).  Names and units as ShownText shows them.
-std::string ValuesLine(int64_t ms, const TValues &values, const TValueRow &row);
+// No time (a log read back keeps none): the first field is empty.
+std::string ValuesLine(std::optional<int64_t> ms, const TValues &values, const TValueRow &row);
 
 // ---- CSV (RFC 4180: fields with a comma, a double quote or a line break are
 // quoted, quotes doubled; lines end in CR LF) --------------------------------
@@ -52,14 +53,16 @@ std::string CsvField(std::string_view text);
 std::string CsvTextField(std::string_view text);
 // "Time (s)" and each name with its unit, as text cells.
 std::string CsvHeader(const TValues &values);
-// The seconds and each exact value; an empty field where the reply had none.
-std::string CsvRow(int64_t ms, const TValueRow &row);
+// The seconds and each exact value; an empty field where the reply had none
+// (and for the seconds of a row read back from a log, which keeps no time).
+std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row);
 
 // With the profile's trouble codes (none: as above), a last column "Codes"
 // holding the numbers of the codes set at each row, in the order of the
 // definitions, blank-separated ("14 22"; empty when none is set).
 std::string CsvHeader(const TValues &values, const TCodes &codes);
-std::string CsvRow(int64_t ms, const TValueRow &row, const TCodes &codes, const std::vector<std::size_t> &setNow);
+std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row, const TCodes &codes,
+              const std::vector<std::size_t> &setNow);
 
 enum class TCsvOpen { Ok, Exists, Failed };
 

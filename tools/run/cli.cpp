@@ -2,6 +2,7 @@
 
 #include "AldlRun.h"
 #include "IniFile.h"
+#include "LogDecode.h"
 #include "PortAccess.h"
 #include "Streams.h"
 #include "code_outputs.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <system_error>
 
 #ifndef BRIVANO_VERSION
 #define BRIVANO_VERSION "unknown"
@@ -66,6 +68,7 @@ struct Outcome {
     std::vector<std::uint8_t> replies;   // for --image: as a .alb log holds them
     std::vector<std::size_t> codesSet;   // for --codes: set at the end
     std::vector<CodeRequest> unanswered;   // for --codes: requests no reply answered
+    std::optional<TLogSummary> decoded;  // --from: how far the log was read
 };
 
 std::string plural(long long n, const char *one, const char *many)
@@ -182,7 +185,7 @@ void loadValuesAndCodes(Session &s, const TIniFile &profile, std::ostream &err)
     const char *values = o.values ? "--values" : !o.csv.empty() ? "--csv" : nullptr;
     loadSection<TValues, EValue>(s.named, ReadValueLines(profile), ValuesSection, "values", usesValues(o), values, o,
                                  err);
-    const char *codes = o.mode == Mode::Codes ? "--codes" : nullptr;
+    const char *codes = o.codes ? "--codes" : nullptr;
     loadSection<TCodes, ECode>(s.codes, ReadCodeLines(profile), CodesSection, "trouble codes", usesCodes(o), codes, o,
                                err);
 }
@@ -295,6 +298,7 @@ bool runMode(Session &s, IRunView &view, TRunControl &control, Outcome &r)
     case Mode::Codes:
         return RunMacro(s.link, view, control, r.values, s.macroIndex, [] { return true; }, r.stats);
     case Mode::None:
+    case Mode::Decode:
         break;
     }
     return false;
@@ -344,6 +348,68 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
     return r;
 }
 
+// ---- Stage 5, decode: a traffic log read back in place of a run -------------
+
+// The framing the run that wrote the log checked its replies with.
+TFraming logFraming(const RunValues &values)
+{
+    if (values.BaseLength < 0 || values.BaseLength > 255)
+        throw RunRefused(Me + Format("the base length %d is not a byte, so no reply can match it\n", values.BaseLength));
+    // The exchange compares the message ID's low byte, as here.
+    return {static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
+}
+
+// Each reply of the log as the run's own rows, without the port.  Throws
+// RunRefused when the log cannot be read or decoded at all, or the outputs
+// not created.
+Outcome decodeLog(Session &s, std::ostream &out, std::ostream &err)
+{
+    Outcome r;
+    r.values = ReadRunValues(s.v);
+    std::unique_ptr<TTraceReader> log;
+    try {
+        log = std::make_unique<TTraceReader>(s.o.from, logFraming(r.values));
+    } catch (const ETraceOpen &e) {
+        throw RunRefused(Me + std::string(e.what()) + "\n");
+    }
+    if (const std::string why = CannotDecode(log->Kind(), s.named, s.codes); !why.empty())
+        throw RunRefused(std::string(Me) + "cannot decode " + s.o.from + ": " + why + "\n");
+
+    RunOutputs outputs(s.o, s.link);
+    const auto t0 = std::chrono::steady_clock::now();
+    ValueOutputs named(std::move(s.named), t0);
+    CodeOutputs codes(s.codes, t0);
+    if (!codes.codes().Empty())
+        named.codesFrom(&codes);
+    outputs.open(named);
+    if (s.o.values)
+        named.linesTo(&out);
+    r.started = true;
+    try {
+        r.decoded = DecodeLog(*log, named.values(), codes.codes(), [&](const TLogReply &reply) {
+            // Codes before values: a CSV row carries the codes set with its reply.
+            if (reply.HasCodes)
+                codes.observe(reply.Parts, 0);   // a log keeps no time
+            if (reply.HasRow)
+                named.logged(*reply.Row, *reply.Carried);
+            return !signals::stopRequested();
+        });
+    } catch (const std::system_error &e) {
+        err << Me << s.o.from << ": " << e.what() << '\n';
+        r.failed = true;
+    } catch (const std::exception &e) {
+        err << ErrorText(DisplayText(e.what())) << '\n';
+        r.failed = true;
+    }
+    out.flush();
+    if (!outputs.close(err))
+        r.failed = true;
+    r.codesSet = codes.track().SetNow();
+    r.unanswered = codes.unanswered();
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+}
+
 // ---- Stage 6: sum up ------------------------------------------------------
 
 // --codes: the codes set, one a line; 0 none, 1 some, 2 when a request that
@@ -358,10 +424,42 @@ int sumUpCodes(const Session &s, const Outcome &r, std::ostream &out, std::ostre
     return r.codesSet.empty() ? ExitOk : ExitFailed;
 }
 
+// A log read back: damage ends it early and says where (status 1); failed
+// exchanges it records are part of the drive, not a failure to decode.
+// --codes: the codes set at the log's end, with the status of a run on the
+// port, and 2 as well when the log is cut before any code was seen set.
+int sumUpDecode(const Session &s, const Outcome &r, std::ostream &out, std::ostream &err)
+{
+    bool failed = r.failed;
+    if (const std::optional<TLogSummary> &d = r.decoded) {
+        err << Me << plural(static_cast<long long>(d->Entries), "exchange", "exchanges") << ", "
+            << plural(static_cast<long long>(d->Failed), "error", "errors") << ", "
+            << plural(static_cast<long long>(d->Rows), "row", "rows") << " of values decoded from " << s.o.from
+            << ", " << Format("%.2f", r.seconds) << " s\n";
+        if (d->Replies == 0 && d->Entries > d->Failed)
+            err << Me << "no reply in the log frames with message ID " << Format("$%02X", r.values.MessageId & 0xFF)
+                << " and base length " << Format("$%02X", r.values.BaseLength)
+                << " (the settings the log was written with: --id and --base)\n";
+        if (d->Damage) {
+            err << Me << s.o.from << ": " << d->Damage->Text() << "\n"
+                << Me << "decoded up to there; the rest of the log is not read\n";
+            failed = true;
+        } else if (d->Stopped) {
+            err << Me << "stopped before the end of the log\n";
+        }
+    }
+    if (!s.o.codes)
+        return failed ? ExitFailed : ExitOk;
+    const int status = sumUpCodes(s, r, out, err);
+    return status == ExitOk && failed ? ExitUsage : status;
+}
+
 int sumUp(const Session &s, const Outcome &r, std::ostream &out, std::ostream &err)
 {
     if (!r.started)
         return ExitUsage;
+    if (s.o.mode == Mode::Decode)
+        return sumUpDecode(s, r, out, err);
     err << Me << plural(r.stats.Exchanges, "exchange", "exchanges") << ", "
         << plural(r.stats.Errors, "error", "errors") << ", " << plural(r.stats.BytesReceived, "byte", "bytes")
         << " received, " << Format("%.2f", r.seconds) << " s\n";
@@ -384,7 +482,7 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
         loadFiles(s, err);
         checkOutputs(s.o);   // stage 3, before anything is opened
         const signals::Guard signalGuard;
-        const Outcome r = runLive(s, out, err);
+        const Outcome r = s.o.mode == Mode::Decode ? decodeLog(s, out, err) : runLive(s, out, err);
         return sumUp(s, r, out, err);
     } catch (const UsageError &e) {
         err << Me << e.what() << "\nTry brivano-run --help.\n";

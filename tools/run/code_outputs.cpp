@@ -45,14 +45,16 @@ void CodeOutputs::observe(const TAldl &link)
     if (codes_.Empty())
         return;
     // The step a log read back takes too, so both see the same codes.
-    const std::optional<TReplyParts> parts = PassedReplyParts(link);
-    if (!parts)
-        return;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    if (!track_.Observe(codes_, parts->Mode, parts->Message, parts->Data, seconds))
+    if (const std::optional<TReplyParts> parts = PassedReplyParts(link))
+        observe(*parts, std::chrono::duration<double>(Clock::now() - start_).count());
+}
+
+void CodeOutputs::observe(const TReplyParts &parts, double seconds)
+{
+    if (!track_.Observe(codes_, parts.Mode, parts.Message, parts.Data, seconds))
         return;
     for (std::size_t i = 0; i < codes_.Size(); ++i)
-        if (codes_.Defs()[i].Read(parts->Mode, parts->Message, parts->Data))
+        if (codes_.Defs()[i].Read(parts.Mode, parts.Message, parts.Data))
             read_[i] = true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Aldl.h"
 #include "Codes.h"
+#include "ReplyParts.h"
 
 #include <chrono>
 #include <optional>
@@ -37,6 +38,8 @@ public:
 
     // A passed exchange; chatter packets answer no request and are left out.
     void observe(const TAldl &link);
+    // A reply's parts (a log read back: `seconds` as the caller counts them).
+    void observe(const TReplyParts &parts, double seconds);
 
     // The rows below the watch grid for a screen `cols` wide: a heading and
     // the codes set now, each with the second it was first seen; none when

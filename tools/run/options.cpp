@@ -13,16 +13,21 @@ namespace {
 constexpr const char *Description =
     "Runs chatter, a command or a macro on the ALDL port exactly as the ALDL\n"
     "tab's Run button does, with the same profile and settings files, or asks\n"
-    "for the trouble codes.\n";
+    "for the trouble codes; or decodes a traffic log of such a run (--from)\n"
+    "into the same named values and codes.\n";
 
 constexpr const char *Footer =
     "Numbers are decimal or hexadecimal after $, 0x or x, as in Brivano's fields\n"
     "(quote a $ for the shell: --id '$F4').  The files are only read.\n"
     "Exit status: 0 every exchange passed, 1 at least one failed, 2 the run\n"
-    "could not start.  Ctrl+C ends the run after the current step, like Stop;\n"
+    "could not start.  With --from: 0 the whole log was decoded (failed\n"
+    "exchanges it records included), 1 it is cut or damaged and was decoded\n"
+    "up to the line named, 2 it could not be opened or decoded with the\n"
+    "profile.  Ctrl+C ends the run after the current step, like Stop;\n"
     "a second Ctrl+C ends it at once.  SIGUSR1 skips to the macro's next item,\n"
     "like Skip.  In --watch: q quits, s skips, m shows min/max.\n"
-    "--codes exits 0 when no code is set, 1 when some are, 2 without an answer.";
+    "--codes exits 0 when no code is set, 1 when some are, 2 without an answer\n"
+    "(with --from: a log that holds none, or is cut before any code was set).";
 
 std::int32_t number(const std::string &option, const std::string &text, std::int32_t lo, std::int32_t hi)
 {
@@ -70,6 +75,20 @@ std::string checked(const std::string &option, const std::string &text, std::int
     return text;
 }
 
+// A log read back has no port, no pace and no traffic of its own to write:
+// only the named values come out of it.
+void checkDecodeOptions(const CLI::App &app, const Options &o)
+{
+    if (o.from.empty())
+        throw UsageError("--from needs a file name");
+    for (const char *name : {"--watch", "--log", "--image", "--count", "--seconds"})
+        if (app.count(name) > 0)
+            throw UsageError(std::string(name) + " belongs to a run on the port, not to --from");
+    if (!o.values && o.csv.empty() && !o.codes)
+        throw UsageError("--from needs --csv, --values or --codes: the named values and trouble codes are what "
+                         "it reads from the log");
+}
+
 }  // namespace
 
 Options parseOptions(std::span<const char *const> args)
@@ -92,7 +111,8 @@ Options parseOptions(std::span<const char *const> args)
     auto *macro = app.add_option("--macro", o.macro, "Run a macro of the profile by name")->type_name("NAME");
     bool codesFlag = false;
     auto *codes = app.add_flag("--codes", codesFlag, "Ask once for the trouble codes; print those set");
-    for (CLI::Option *opt : {chatter, cmd, macro, codes})
+    auto *from = app.add_option("--from", o.from, "Decode a .alt trace or .alb log, no port")->type_name("LOG");
+    for (CLI::Option *opt : {chatter, cmd, macro, codes, from})
         opt->group("What to run (one of)");
 
     auto *profile = app.add_option("--profile", o.profile, "Profile (default ./vs.ald)")->type_name("FILE");
@@ -160,6 +180,10 @@ Options parseOptions(std::span<const char *const> args)
         throw UsageError("--profile and --stream exclude each other");
     if (chatter->count() + cmd->count() + macro->count() + codes->count() > 1)
         throw UsageError("--chatter, --command, --macro and --codes exclude each other");
+    // --codes with --from: the codes the log holds.
+    if (from->count() > 0 && chatter->count() + cmd->count() + macro->count() > 0)
+        throw UsageError("--from decodes a log: it excludes --chatter, --command and --macro");
+    o.codes = codes->count() > 0;
     if (echo->count() > 0 && noEcho->count() > 0)
         throw UsageError("--echo and --no-echo exclude each other");
     if (hex->count() > 0 && dec->count() > 0)
@@ -175,20 +199,22 @@ Options parseOptions(std::span<const char *const> args)
             o.command = command;
     } else if (macro->count() > 0) {
         o.mode = Mode::Macro;
+    } else if (from->count() > 0) {
+        o.mode = Mode::Decode;
     } else if (codes->count() > 0) {
         o.mode = Mode::Codes;
     } else if (stream->count() > 0) {
         o.mode = Mode::Macro;
         o.macro = StreamMacro;
     } else {
-        throw UsageError("one of --chatter, --command, --macro or --codes is needed");
+        throw UsageError("one of --chatter, --command, --macro, --codes or --from is needed");
     }
 
     if (!o.image.empty() && o.mode != Mode::Macro)
         throw UsageError("--image needs --macro (a macro of memory reads)");
     if (o.watch && (o.mode == Mode::Command || o.mode == Mode::Codes))
         throw UsageError("--watch needs --chatter or --macro");
-    if (o.mode == Mode::Codes && (o.values || !o.csv.empty()))
+    if (o.codes && (o.values || !o.csv.empty()))
         throw UsageError(std::string(o.values ? "--values" : "--csv") + " and --codes exclude each other");
     if (countText)
         o.count = number("--count", *countText, 1, INT32_MAX);
@@ -200,6 +226,8 @@ Options parseOptions(std::span<const char *const> args)
         throw UsageError("--csv needs a file name");
     if (o.values && o.watch)
         throw UsageError("--values and --watch exclude each other (both want the terminal)");
+    if (o.mode == Mode::Decode)
+        checkDecodeOptions(app, o);
     if (o.mode == Mode::Chatter && (o.values || !o.csv.empty()))
         throw UsageError(std::string(o.values ? "--values" : "--csv") +
                          " needs --command or --macro: chatter packets carry no mode, so no named values");
@@ -213,7 +241,7 @@ bool usesValues(const Options &o)
 
 bool usesCodes(const Options &o)
 {
-    return o.mode == Mode::Codes || !o.csv.empty() || (o.watch && o.mode != Mode::Chatter);
+    return o.codes || !o.csv.empty() || (o.watch && o.mode != Mode::Chatter);
 }
 
 void applyOverrides(const Options &o, TSetupValues &v)

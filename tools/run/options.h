@@ -23,7 +23,9 @@ struct RunRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Mode { None, Chatter, Command, Macro, Codes };
+// Codes: ask the port for the trouble codes once.  Decode: no port; a
+// traffic log read back (--from) in place of a run.
+enum class Mode { None, Chatter, Command, Macro, Codes, Decode };
 
 // The macro a stream profile runs when no other is named.
 inline constexpr const char *StreamMacro = "Data_Stream";
@@ -44,6 +46,8 @@ struct Options {
     Mode mode = Mode::None;
     std::optional<std::string> command;   // --command TEXT; empty: the profile's command
     std::string macro;
+    std::string from;   // --from: the log to decode
+    bool codes = false; // --codes: the codes set, asked on the port or read from the log
 
     bool quiet = false;
     bool force = false;

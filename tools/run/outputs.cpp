@@ -63,7 +63,8 @@ private:
 void checkOutputs(const Options &o)
 {
     const std::vector<TRunFile> files = {
-        {"the profile", o.profile, false}, {"the settings", o.settings, false}, {Log, o.log, true},
+        {"the profile", o.profile, false}, {"the settings", o.settings, false}, {"the decoded log", o.from, false},
+        {Log, o.log, true},
         {Csv, o.csv, true},                {ImageFile, o.image, true},
     };
     if (const auto same = FirstSameFile(files)) {

@@ -42,17 +42,29 @@ void ValueOutputs::observe(const TAldl &link)
     const std::optional<TReplyParts> parts = PassedReplyParts(link);
     if (!parts || !values_.Decode(parts->Mode, parts->Message, parts->Data, row_, &carried_))
         return;
-    const auto now = Clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
-    const double seconds = secondsAt(now);
-    // A value the reply carried without a number is unknown from now on.
-    for (std::size_t i = 0; i < row_.size(); ++i)
-        if (carried_[i])
-            tracks_[i].Add(seconds, row_[i]);
-    if (csv_ && !csv_->Write(codes_ ? CsvRow(ms, row_, codes_->codes(), codes_->track().SetNow()) : CsvRow(ms, row_)))
+    write(row_, carried_, Clock::now());
+}
+
+void ValueOutputs::logged(const TValueRow &row, const std::vector<bool> &carried)
+{
+    write(row, carried, std::nullopt);
+}
+
+void ValueOutputs::write(const TValueRow &row, const std::vector<bool> &carried, std::optional<Clock::time_point> at)
+{
+    std::optional<int64_t> ms;
+    if (at) {
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(*at - start_).count();
+        const double seconds = secondsAt(*at);
+        // A value the reply carried without a number is unknown from now on.
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (carried[i])
+                tracks_[i].Add(seconds, row[i]);
+    }
+    if (csv_ && !csv_->Write(codes_ ? CsvRow(ms, row, codes_->codes(), codes_->track().SetNow()) : CsvRow(ms, row)))
         writeFailed(*csv_);
     if (lines_)
-        *lines_ << ValuesLine(ms, values_, row_) << '\n' << std::flush;
+        *lines_ << ValuesLine(ms, values_, row) << '\n' << std::flush;
 }
 
 std::vector<std::string> ValueOutputs::watchRows(int cols) const

@@ -8,6 +8,7 @@
 #include "Values.h"
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     // mode and are left out).  Throws std::runtime_error when a CSV row
     // cannot be written: a log that lost rows must end the run.
     void observe(const TAldl &link);
+    // A row read back from a log (--from), with the definitions its reply
+    // held: written without a time, which a log does not keep.  Throws as
+    // observe does.
+    void logged(const TValueRow &row, const std::vector<bool> &carried);
 
     // The rows below the watch grid for a screen `cols` wide: a heading and
     // one row per value; none when the profile names no values.
@@ -44,6 +49,7 @@ public:
 
 private:
     double secondsAt(Clock::time_point t) const;
+    void write(const TValueRow &row, const std::vector<bool> &carried, std::optional<Clock::time_point> at);
 
     TValues values_;
     Clock::time_point start_;

@@ -42,6 +42,13 @@ TEST(Options, ModesAndDefaults)
     EXPECT_TRUE(Parse({"--chatter", "--profile", "./vs.ald"}).profileNamed);
     const Options t = Parse({"--command", "$F4,$56,$00,$B6"});
     EXPECT_EQ(t.command.value_or(""), "$F4,$56,$00,$B6");
+    const Options f = Parse({"--from", "drive.alt", "--csv", "drive.csv"});
+    EXPECT_EQ(f.mode, Mode::Decode);
+    EXPECT_EQ(f.from, "drive.alt");
+    EXPECT_FALSE(f.codes);
+    const Options fc = Parse({"--from", "drive.alt", "--codes"});
+    EXPECT_EQ(fc.mode, Mode::Decode) << "the codes the log holds, not asked on the port";
+    EXPECT_TRUE(fc.codes);
     const Options m = Parse({"--macro", "Read_32K", "--count", "$10", "--seconds", "5"});
     EXPECT_EQ(m.macro, "Read_32K");
     EXPECT_EQ(m.count.value_or(0), 16);
@@ -63,13 +70,15 @@ TEST(Options, RefusedCommandLines)
         const char *message;   // its start
     };
     const Case cases[] = {
-        {{}, "one of --chatter, --command, --macro or --codes is needed"},
+        {{}, "one of --chatter, --command, --macro, --codes or --from is needed"},
         {{"--chatter", "--macro", "A"}, "--chatter, --command, --macro and --codes exclude each other"},
         {{"--codes", "--macro", "A"}, "--chatter, --command, --macro and --codes exclude each other"},
         {{"--codes", "--watch"}, "--watch needs --chatter or --macro"},
         {{"--codes", "--csv", "c.csv"}, "--csv and --codes exclude each other"},
         {{"--codes", "--values"}, "--values and --codes exclude each other"},
         {{"--stream", "A274", "--profile", "vs.ald"}, "--profile and --stream exclude each other"},
+        {{"--from", "a.alt", "--macro", "A"}, "--from decodes a log: it excludes --chatter, --command and --macro"},
+        {{"--from", "a.alt", "--codes", "--values"}, "--values and --codes exclude each other"},
         {{"--chatter", "--port", "abc"}, "--port must be one of 1, 2, 3, 4, 5, 6, 7, 8, not \"abc\""},
         {{"--chatter", "--port", "9"}, "--port must be one of"},
         {{"--chatter", "--baud", "2400"}, "--baud must be one of 75, 110,"},
@@ -94,6 +103,12 @@ TEST(Options, RefusedCommandLines)
         {{"--chatter", "--image", "a.bin"}, "--image needs --macro"},
         {{"--command", "--watch"}, "--watch needs --chatter or --macro"},
         {{"--chatter", "--bogus"}, "The following argument was not expected: --bogus"},
+        // A log read back has no port: only the values come out of it.
+        {{"--from", "a.alt"}, "--from needs --csv, --values or --codes"},
+        {{"--from", "", "--values"}, "--from needs a file name"},
+        {{"--from", "a.alt", "--csv", "v.csv", "--watch"}, "--watch belongs to a run on the port, not to --from"},
+        {{"--from", "a.alt", "--values", "--log", "t.alt"}, "--log belongs to a run on the port"},
+        {{"--from", "a.alt", "--values", "--seconds", "3"}, "--seconds belongs to a run on the port"},
     };
     for (const Case &c : cases) {
         const std::string got = Refusal(c.args);

@@ -1,0 +1,220 @@
+// brivano-run --from on the logs that live runs against the simulated module
+// on port 1 wrote: the same rows, no port.
+#include "SimRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using simrun::Result;
+using simrun::Slurp;
+using simrun::Spit;
+
+// Generous time-outs: they only end broken exchanges on a busy machine.
+const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=1000\nt2=50\nt3=2000\n";
+
+std::vector<std::string> Split(const std::string &text, char at)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, at))
+        parts.push_back(part);
+    return parts;
+}
+
+// A CSV file's rows after the heading, each without its time field (a log
+// keeps no time) and line end.
+struct Rows {
+    std::vector<std::string> times;
+    std::vector<std::string> values;
+};
+
+Rows CsvRows(const std::string &path)
+{
+    Rows rows;
+    const std::vector<std::string> lines = Split(Slurp(path), '\n');
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        EXPECT_TRUE(line.ends_with("\r")) << path << " row " << i;
+        if (line.ends_with("\r"))
+            line.pop_back();
+        const auto comma = line.find(',');
+        rows.times.push_back(line.substr(0, comma));
+        rows.values.push_back(line.substr(comma + 1));
+    }
+    return rows;
+}
+
+// Message 0 and message 1 of mode 1 in turn, fifteen times.
+std::string CycleMacro()
+{
+    std::string m = "Cycle=GetBus";
+    for (int i = 0; i < 15; ++i)
+        m += ",(ALDL,$00),(ALDL,$01)";
+    return m + "\n";
+}
+
+class FromLog : public simrun::Fixture {
+protected:
+    // The example profile, a macro cycling two messages, and the reply
+    // counter as a value of any message and as one of each message.
+    void SetUp() override
+    {
+        std::string profile = Slurp(EXAMPLE_PROFILE);
+        profile.insert(profile.find("[VALUES]"), CycleMacro());
+        Spit(dir / "vs.ald", profile + "Counter=$01, 0\nEvenCount=$01/0, 0\nOddCount=$01/1, 0\n");
+        Spit(dir / "Dashmere.ini", Settings);
+    }
+    // A live run of `args` against a module that spoils some replies.
+    Result LiveRun(std::vector<std::string> args)
+    {
+        StartModule({"--fault", "bad-checksum:7", "--fault", "short:11"});
+        Result r = Run(args);
+        sim->signal(SIGTERM);
+        EXPECT_EQ(sim->waitExit(), 0);
+        return r;
+    }
+};
+
+class TraceInBothRadixes : public FromLog, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(TraceInBothRadixes, GivesTheRowsOfTheRunThatWroteIt)
+{
+    const Result live =
+        LiveRun({"--macro", "Cycle", "--log", dir / "drive.alt", "--csv", dir / "run.csv", "-q", GetParam()});
+    ASSERT_EQ(live.status, 1) << "the module spoilt some replies\n" << live.err;
+    const std::string trace = Slurp(dir / "drive.alt");
+    EXPECT_NE(trace.find("\r\nSent: "), std::string::npos) << "failure records in the trace";
+    EXPECT_EQ(trace.find('$') == std::string::npos, std::string(GetParam()) == "--dec") << trace.substr(0, 200);
+
+    const Result from = Run({"--from", dir / "drive.alt", "--csv", dir / "from.csv"});
+    ASSERT_EQ(from.status, 0) << from.err;
+    EXPECT_EQ(Slurp(dir / "from.csv").substr(0, Slurp(dir / "from.csv").find('\n')),
+              Slurp(dir / "run.csv").substr(0, Slurp(dir / "run.csv").find('\n')))
+        << "the same heading";
+    const Rows run = CsvRows(dir / "run.csv");
+    const Rows decoded = CsvRows(dir / "from.csv");
+    EXPECT_GE(run.values.size(), 20u);
+    EXPECT_EQ(decoded.values, run.values);
+    for (const std::string &t : decoded.times)
+        EXPECT_EQ(t, "") << "a trace keeps no time";
+
+    // Each row holds the counter of its own message only: the message came
+    // from the request, which the reply does not repeat.
+    int even = 0, odd = 0;
+    for (const std::string &row : decoded.values) {
+        const std::vector<std::string> cells = Split(row + ",", ',');
+        const std::string &counter = cells[cells.size() - 3];
+        const std::string &evenCell = cells[cells.size() - 2];
+        const std::string &oddCell = cells[cells.size() - 1];
+        EXPECT_NE(evenCell.empty(), oddCell.empty()) << row;
+        EXPECT_EQ(evenCell.empty() ? oddCell : evenCell, counter) << row;
+        even += !evenCell.empty();
+        odd += !oddCell.empty();
+    }
+    EXPECT_GT(even, 5);
+    EXPECT_GT(odd, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromLog, TraceInBothRadixes, ::testing::Values("--hex", "--dec"),
+                         [](const auto &info) { return std::string(info.param + 2); });
+
+TEST_F(FromLog, TextLinesAreTheRunsLinesWithoutTheirTime)
+{
+    const Result live = LiveRun({"--macro", "Cycle", "--log", dir / "drive.alt", "--values"});
+    ASSERT_EQ(live.status, 1) << live.err;
+    const Result from = Run({"--from", dir / "drive.alt", "--values"});
+    ASSERT_EQ(from.status, 0) << from.err;
+    const std::vector<std::string> runLines = Split(live.out, '\n');
+    const std::vector<std::string> fromLines = Split(from.out, '\n');
+    ASSERT_EQ(fromLines.size(), runLines.size());
+    for (std::size_t i = 0; i < runLines.size(); ++i)
+        EXPECT_EQ(fromLines[i], runLines[i].substr(runLines[i].find('\t'))) << i;
+}
+
+// A cut log: the rows before the damage, the line named, status 1.
+TEST_F(FromLog, ACutTraceDecodesUpToTheCutAndNamesItsLine)
+{
+    ASSERT_EQ(LiveRun({"--macro", "Cycle", "--log", dir / "drive.alt", "-q", "--hex"}).status, 1);
+    const std::string trace = Slurp(dir / "drive.alt");
+    const std::vector<std::string> lines = Split(trace, '\n');
+    ASSERT_GT(lines.size(), 40u);
+    const std::size_t cutLine = 31;
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < cutLine; ++i)
+        at = trace.find('\n', at) + 1;
+    Spit(dir / "cut.alt", trace.substr(0, at + 12));   // 12 bytes into line 31
+
+    // The rows the lines before it hold: each passed mode-1 exchange.
+    std::size_t rowsBefore = 0;
+    for (std::size_t i = 1; i + 1 < cutLine; ++i)
+        if (lines[i].starts_with("Recv: ") && lines[i - 1].starts_with("Send: ") &&
+            Split(lines[i - 1], ',').at(2) == "$01")
+            ++rowsBefore;
+
+    const Result full = Run({"--from", dir / "drive.alt", "--csv", dir / "full.csv"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    const Result cut = Run({"--from", dir / "cut.alt", "--csv", dir / "cut.csv"});
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_NE(cut.err.find("cut.alt: line 31: the log ends inside this line"), std::string::npos) << cut.err;
+    const Rows all = CsvRows(dir / "full.csv");
+    const Rows before = CsvRows(dir / "cut.csv");
+    ASSERT_EQ(before.values.size(), rowsBefore);
+    EXPECT_TRUE(std::equal(before.values.begin(), before.values.end(), all.values.begin()));
+}
+
+TEST_F(FromLog, AlbLogsDecodeValuesOfAnyMessageAndRefuseTheOthers)
+{
+    // Without the values that name a message, the .alb log gives the run's rows.
+    std::string profile = Slurp(dir / "vs.ald");
+    profile.erase(profile.find("EvenCount="));
+    Spit(dir / "any.ald", profile);
+    const Result live = LiveRun({"--profile", dir / "any.ald", "--macro", "Cycle", "--log", dir / "drive.alb",
+                                 "--csv", dir / "run.csv", "-q"});
+    ASSERT_EQ(live.status, 1) << live.err;
+    const Result from = Run({"--profile", dir / "any.ald", "--from", dir / "drive.alb", "--csv", dir / "from.csv"});
+    ASSERT_EQ(from.status, 0) << from.err;
+    const Rows run = CsvRows(dir / "run.csv");
+    EXPECT_GE(run.values.size(), 20u);
+    EXPECT_EQ(CsvRows(dir / "from.csv").values, run.values);
+
+    // A value of one message cannot be told in replies alone.
+    const Result refused = Run({"--from", dir / "drive.alb", "--csv", dir / "refused.csv"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("the value \"EvenCount\" reads mode 1 message 0, but a .alb log keeps only the replies"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "refused.csv"));
+}
+
+TEST_F(FromLog, LogsThatCannotBeDecodedChangeNoFile)
+{
+    Spit(dir / "data.alg", "1,2,3\r\n");
+    Spit(dir / "taken.csv", "kept");
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--from", dir / "none.alt", "--csv", dir / "out.csv"}, "cannot open " + (dir / "none.alt")},
+        {{"--from", dir / "data.alg", "--csv", dir / "out.csv"}, "is a .alg log"},
+        {{"--from", dir / "vs.ald", "--csv", dir / "vs.ald", "-f"}, "are the same file"},
+        {{"--from", dir / "vs.ald", "--csv", dir / "taken.csv"}, "already exists; --force replaces it"},
+    };
+    for (const auto &c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
+    EXPECT_EQ(Slurp(dir / "taken.csv"), "kept");
+    EXPECT_NE(Slurp(dir / "vs.ald").find("[VALUES]"), std::string::npos);
+}
+
+} // namespace

@@ -63,14 +63,20 @@ std::string CycleMacro()
 
 class FromLog : public simrun::Fixture {
 protected:
-    // The example profile, a macro cycling two messages, and the reply
-    // counter as a value of any message and as one of each message.
+    // The example profile, a macro cycling two messages, the reply counter
+    // as a value of any message and as one of each message, and codes: the
+    // module's data stream always sets bit 0 of byte 13, never bit 7.
     void SetUp() override
+    {
+        Profile("1=$01/0, 13.0, \"ENGINE RUNNING\"\n7=$01/1, 13.7, NEVER\n");
+        Spit(dir / "Dashmere.ini", Settings);
+    }
+    void Profile(const std::string &codes)
     {
         std::string profile = Slurp(EXAMPLE_PROFILE);
         profile.insert(profile.find("[VALUES]"), CycleMacro());
-        Spit(dir / "vs.ald", profile + "Counter=$01, 0\nEvenCount=$01/0, 0\nOddCount=$01/1, 0\n");
-        Spit(dir / "Dashmere.ini", Settings);
+        Spit(dir / "vs.ald",
+             profile + "Counter=$01, 0\nEvenCount=$01/0, 0\nOddCount=$01/1, 0\n[CODES]\n" + codes);
     }
     // A live run of `args` against a module that spoils some replies.
     Result LiveRun(std::vector<std::string> args)
@@ -96,9 +102,9 @@ TEST_P(TraceInBothRadixes, GivesTheRowsOfTheRunThatWroteIt)
 
     const Result from = Run({"--from", dir / "drive.alt", "--csv", dir / "from.csv"});
     ASSERT_EQ(from.status, 0) << from.err;
-    EXPECT_EQ(Slurp(dir / "from.csv").substr(0, Slurp(dir / "from.csv").find('\n')),
-              Slurp(dir / "run.csv").substr(0, Slurp(dir / "run.csv").find('\n')))
-        << "the same heading";
+    const std::string heading = Slurp(dir / "run.csv").substr(0, Slurp(dir / "run.csv").find('\n'));
+    EXPECT_TRUE(heading.ends_with(",Codes\r")) << heading;
+    EXPECT_EQ(Slurp(dir / "from.csv").substr(0, Slurp(dir / "from.csv").find('\n')), heading);
     const Rows run = CsvRows(dir / "run.csv");
     const Rows decoded = CsvRows(dir / "from.csv");
     EXPECT_GE(run.values.size(), 20u);
@@ -111,9 +117,9 @@ TEST_P(TraceInBothRadixes, GivesTheRowsOfTheRunThatWroteIt)
     int even = 0, odd = 0;
     for (const std::string &row : decoded.values) {
         const std::vector<std::string> cells = Split(row + ",", ',');
-        const std::string &counter = cells[cells.size() - 3];
-        const std::string &evenCell = cells[cells.size() - 2];
-        const std::string &oddCell = cells[cells.size() - 1];
+        const std::string &counter = cells[cells.size() - 4];
+        const std::string &evenCell = cells[cells.size() - 3];
+        const std::string &oddCell = cells[cells.size() - 2];
         EXPECT_NE(evenCell.empty(), oddCell.empty()) << row;
         EXPECT_EQ(evenCell.empty() ? oddCell : evenCell, counter) << row;
         even += !evenCell.empty();
@@ -192,6 +198,43 @@ TEST_F(FromLog, AlbLogsDecodeValuesOfAnyMessageAndRefuseTheOthers)
               std::string::npos)
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "refused.csv"));
+}
+
+// --codes on the trace of a --codes run prints what that run printed, with its status.
+TEST_F(FromLog, CodesOfATraceAreThoseItsRunPrinted)
+{
+    StartModule({});
+    const struct {
+        const char *codes;
+        std::string printed;
+        int status;
+    } cases[] = {
+        {"1=$01/0, 13.0, \"ENGINE RUNNING\"\n7=$01/0, 13.7, NEVER\n", "1 ENGINE RUNNING\n", 1},
+        {"7=$01/0, 13.7, NEVER\n6=$01/2, 13.6, \"NOR THIS\"\n", "", 0},
+        // Message 1's reply is too short for byte 200: its code is not known.
+        {"1=$01/0, 13.0, \"ENGINE RUNNING\"\n8=$01/1, 200.0, \"BEYOND THE REPLY\"\n", "1 ENGINE RUNNING\n", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codes);
+        Profile(c.codes);
+        const Result live = Run({"--codes", "--log", dir / "codes.alt", "-f"});
+        ASSERT_EQ(live.status, c.status) << live.err;
+        ASSERT_EQ(live.out, c.printed);
+        const Result from = Run({"--from", dir / "codes.alt", "--codes"});
+        EXPECT_EQ(from.status, c.status) << from.err;
+        EXPECT_EQ(from.out, c.printed);
+        EXPECT_EQ(from.err.find("no reply to mode $01 message 1 held its codes") == std::string::npos, c.status != 2)
+            << from.err;
+    }
+    // Cut before the reply that holds the codes: nothing is known.
+    Profile("1=$01/0, 13.0, \"ENGINE RUNNING\"\n");
+    ASSERT_EQ(Run({"--codes", "--log", dir / "codes.alt", "-f"}).status, 1);
+    const std::string trace = Slurp(dir / "codes.alt");
+    Spit(dir / "cut.alt", trace.substr(0, trace.rfind("Recv: ") + 10));
+    const Result cut = Run({"--from", dir / "cut.alt", "--codes"});
+    EXPECT_EQ(cut.status, 2) << cut.err;
+    EXPECT_EQ(cut.out, "");
+    EXPECT_NE(cut.err.find("cut.alt: line 4: the log ends inside this line"), std::string::npos) << cut.err;
 }
 
 TEST_F(FromLog, LogsThatCannotBeDecodedChangeNoFile)

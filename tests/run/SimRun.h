@@ -38,6 +38,17 @@ inline std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
+// `text` cut at each `at` (a last empty part is left out).
+inline std::vector<std::string> Split(const std::string &text, char at)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, at))
+        parts.push_back(part);
+    return parts;
+}
+
 inline bool StartsWith(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
 
 struct Result {

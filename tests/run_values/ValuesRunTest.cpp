@@ -19,18 +19,10 @@ namespace {
 // Generous time-outs: they only end broken exchanges on a busy machine.
 const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=1000\nt2=50\nt3=2000\n";
 
-std::vector<std::string> Split(const std::string &text, char at)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, at))
-        parts.push_back(part);
-    return parts;
-}
 
 using simrun::Result;
 using simrun::Slurp;
+using simrun::Split;
 using simrun::Spit;
 
 class ValuesRun : public simrun::Fixture {

@@ -304,6 +304,18 @@ bool runMode(Session &s, IRunView &view, TRunControl &control, Outcome &r)
     return false;
 }
 
+// The end of a run or a decoding: the outputs closed, what the codes came to.
+void closeOutputs(Outcome &r, RunOutputs &outputs, const CodeOutputs &codes,
+                  std::chrono::steady_clock::time_point t0, std::ostream &out, std::ostream &err)
+{
+    out.flush();
+    if (!outputs.close(err))
+        r.failed = true;
+    r.codesSet = codes.track().SetNow();
+    r.unanswered = codes.unanswered();
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The run on the port, from opening it to closing the outputs.  Throws
 // RunRefused when the outputs cannot be created once the port is open.
 Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
@@ -332,12 +344,7 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
             r.started = r.stats.Exchanges > 0;
         }
     }
-    out.flush();
-    if (!outputs.close(err))
-        r.failed = true;
-    r.codesSet = codes.track().SetNow();
-    r.unanswered = codes.unanswered();
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    closeOutputs(r, outputs, codes, t0, out, err);
     if (!r.started && !r.failed) {
         // The port did not open: the library has said why; the Port tab's words say what to do.
         const std::string line =
@@ -401,12 +408,7 @@ Outcome decodeLog(Session &s, std::ostream &out, std::ostream &err)
         err << ErrorText(DisplayText(e.what())) << '\n';
         r.failed = true;
     }
-    out.flush();
-    if (!outputs.close(err))
-        r.failed = true;
-    r.codesSet = codes.track().SetNow();
-    r.unanswered = codes.unanswered();
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    closeOutputs(r, outputs, codes, t0, out, err);
     return r;
 }
 

@@ -14,20 +14,12 @@ namespace {
 
 using simrun::Result;
 using simrun::Slurp;
+using simrun::Split;
 using simrun::Spit;
 
 // Generous time-outs: they only end broken exchanges on a busy machine.
 const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=1000\nt2=50\nt3=2000\n";
 
-std::vector<std::string> Split(const std::string &text, char at)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, at))
-        parts.push_back(part);
-    return parts;
-}
 
 // A CSV file's rows after the heading, each without its time field (a log
 // keeps no time) and line end.

@@ -277,7 +277,10 @@ bool TTraceReader::NextLine(std::string_view &line)
     std::size_t scanned = 0;
     for (;;) {
         const char *const from = Buf.data() + Pos;
-        const auto *nl = static_cast<const char *>(std::memchr(from + scanned, '\n', End - Pos - scanned));
+        // memchr may not be given the null pointer of an empty buffer, even for 0 bytes.
+        const auto *nl = End > Pos + scanned
+                             ? static_cast<const char *>(std::memchr(from + scanned, '\n', End - Pos - scanned))
+                             : nullptr;
         if (nl) {
             std::size_t length = static_cast<std::size_t>(nl - from);
             const std::size_t taken = length + 1;

@@ -107,7 +107,10 @@ start w4 --profile slow.ald --settings slow.ini --macro S --watch --baud 1200
 until_true 20 shows 'no reply yet\|no data bytes' || fail "no view (second Ctrl+C)"
 # The module tells when it has left a request unanswered: the program now waits in its read.
 until_true 20 grep -q 'silence' "$tmp/sim4.err" || fail "the module answered every request"
+# Two interrupts sent back to back can reach a busy process as one pending
+# signal, so the second follows a moment later, well inside the grace.
 tmux -L "$sock" send-keys -t "$sess" C-c
+sleep 1
 tmux -L "$sock" send-keys -t "$sess" C-c
 until_true 20 exited || fail "a second Ctrl+C did not end the run"
 [ "$(cat "$tmp/exit")" = 130 ] || fail "second Ctrl+C: exit status $(cat "$tmp/exit")"

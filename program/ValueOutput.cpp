@@ -325,7 +325,7 @@ bool TCsvFile::Write(std::string_view text)
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     // A file system without the call (a pipe, /dev/stdout) has nothing to wait for.
-    if (platform::SyncData(Fd) != 0)
+    if (EachRow && platform::SyncData(Fd) != 0)
         return failed(errno);
     Whole += static_cast<std::int64_t>(size);
     return true;
@@ -337,8 +337,14 @@ bool TCsvFile::Close()
         return true;
     const int fd = Fd;
     Fd = -1;
+    const bool synced = EachRow || platform::SyncData(fd) == 0;
+    const int syncError = errno;
     if (platform::Close(fd) != 0 && errno != EINTR) {
         Errno = errno;
+        return false;
+    }
+    if (!synced) {
+        Errno = syncError;
         return false;
     }
     return true;

@@ -84,7 +84,11 @@ public:
     // failure (see Error()); the file is then cut back to its length before
     // this write (where it can be: a pipe or device keeps what it got).
     bool Write(std::string_view text);
-    // False when closing reports an error the writes did not.
+    // Off: rows are not waited for one by one, only once when the file is
+    // closed (rows decoded from a log, which can be decoded again).
+    void SyncEachRow(bool on) { EachRow = on; }
+    // False when closing (or, without SyncEachRow, the wait for the disk)
+    // reports an error the writes did not.
     bool Close();
     bool IsOpen() const { return Fd >= 0; }
     int Error() const { return Errno; }   // errno of the last failure
@@ -94,6 +98,7 @@ private:
     int Fd = -1;
     int Errno = 0;
     std::int64_t Whole = 0;   // bytes of the rows written whole
+    bool EachRow = true;
     std::string Name;
 };
 

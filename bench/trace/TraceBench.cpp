@@ -2,11 +2,13 @@
 //   bench_trace [MB]   generates a trace of that many MB (default 100) and a
 //                      .alb log of the same replies in a temporary folder, then
 //                      reads each three times and prints every run and the median:
-//                      the entries alone, then decoded into value rows and codes.
+//                      the entries alone, then decoded into value rows and codes,
+//                      then the whole of brivano-run --from with its CSV file.
 // The trace is a data stream as a long drive logs it: mode-1 requests for
 // five messages and their replies, hexadecimal with stretches in decimal, a
 // failed exchange now and then.
 #include "Aldl.h"
+#include "cli.h"
 #include "LogDecode.h"
 #include "TempFolder.h"
 #include "TraceReader.h"
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,11 +98,12 @@ struct Pass {
 // Twenty values over the five messages, some with formulas, and ten codes:
 // what a stream profile asks of each reply.
 struct Profile {
+    Lines ValueLines, CodeLines;
     TValues Values;
     TCodes Codes;
     Profile()
     {
-        Lines values, codes;
+        Lines &values = ValueLines, &codes = CodeLines;
         for (int i = 0; i < 20; ++i) {
             static const char *const formulas[] = {"", "X-40", "X/2.55", "X*0.25", "(X-128)*0.5"};
             const int message = (i % 5 == 3) ? 4 : (i % 5 == 4) ? 6 : i % 5;
@@ -137,21 +142,46 @@ Pass ReadOnce(const std::string &path, const Profile *profile)
     return p;
 }
 
-void Measure(const char *what, const std::string &path, uint64_t size, const Profile *profile = nullptr)
+void Measure(const char *what, uint64_t size, const std::function<Pass()> &once, bool rows)
 {
     std::vector<double> rates;
     for (int run = 1; run <= 3; ++run) {
-        const Pass p = ReadOnce(path, profile);
+        const Pass p = once();
         const double rate = static_cast<double>(size) / 1e6 / p.Seconds;
         rates.push_back(rate);
-        std::printf("%-28s run %d: %8.1f MB in %6.3f s = %7.1f MB/s, %llu entries", what, run,
-                    static_cast<double>(size) / 1e6, p.Seconds, rate, static_cast<unsigned long long>(p.Entries));
-        if (profile)
+        std::printf("%-28s run %d: %8.1f MB in %6.3f s = %7.1f MB/s", what, run, static_cast<double>(size) / 1e6,
+                    p.Seconds, rate);
+        if (p.Entries > 0)
+            std::printf(", %llu entries", static_cast<unsigned long long>(p.Entries));
+        if (rows)
             std::printf(", %llu rows", static_cast<unsigned long long>(p.Rows));
         std::printf("\n");
     }
     std::sort(rates.begin(), rates.end());
     std::printf("%-28s median %.1f MB/s\n", what, rates[1]);
+}
+
+// brivano-run --from LOG --csv FILE in this process, the profile's lines in
+// a file beside them: rows counted in the CSV file written.
+Pass ToolOnce(const std::string &log, const std::string &profile, const std::string &csv)
+{
+    const auto t0 = Clock::now();
+    const std::vector<std::string> args = {"--from", log, "--csv", csv, "--profile", profile, "-f"};
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    if (brivano_run::run(argv, out, err) != 0) {
+        std::fprintf(stderr, "%s", err.str().c_str());
+        std::exit(1);
+    }
+    Pass p;
+    p.Seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::ifstream in(csv, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        ++p.Rows;
+    --p.Rows;   // the heading
+    return p;
 }
 
 } // namespace
@@ -167,8 +197,18 @@ int main(int argc, char **argv)
     std::printf("generated %.1f MB trace and %.1f MB .alb log in %.1f s\n", static_cast<double>(altSize) / 1e6,
                 static_cast<double>(albSize) / 1e6, std::chrono::duration<double>(Clock::now() - t0).count());
     const Profile profile;
-    Measure("read trace (.alt)", alt, altSize);
-    Measure("read replies (.alb)", alb, albSize);
-    Measure("decode trace (.alt)", alt, altSize, &profile);
+    Measure("read trace (.alt)", altSize, [&] { return ReadOnce(alt, nullptr); }, false);
+    Measure("read replies (.alb)", albSize, [&] { return ReadOnce(alb, nullptr); }, false);
+    Measure("decode trace (.alt)", altSize, [&] { return ReadOnce(alt, &profile); }, true);
+
+    std::string ald = "[ALDL]\nMessageID=$F4\nBaseLength=$56\n[VALUES]\n";
+    for (const std::string &line : profile.ValueLines)
+        ald += line + "\n";
+    ald += "[CODES]\n";
+    for (const std::string &line : profile.CodeLines)
+        ald += line + "\n";
+    std::ofstream(folder / "vs.ald", std::ios::binary) << ald;
+    Measure("brivano-run --from --csv", altSize,
+            [&] { return ToolOnce(alt, folder / "vs.ald", folder / "drive.csv"); }, true);
     return 0;
 }

@@ -109,6 +109,8 @@ void RunOutputs::open(ValueOutputs &values)
             const TCsvOpen opened = csv_.Open(o_.csv, o_.force);
             if (opened != TCsvOpen::Ok)
                 throw RunRefused(Me + csvOpenError(o_.csv, csv_, opened) + "\n");
+            // A log read back can be read again: one wait for the disk at the end, not one a row.
+            csv_.SyncEachRow(o_.mode != Mode::Decode);
             try {
                 values.csvTo(&csv_);
             } catch (const std::runtime_error &e) {

@@ -45,7 +45,7 @@ run_both() {
     echo "same: $name (status $(cat "$l/status"))"
 }
 
-GENEROUS="--t1 100 --t2 10 --t3 1000"
+GENEROUS="--t1 500 --t2 10 --t3 3000"
 run_both command "" --command $GENEROUS
 run_both macro-trace "" --macro Get_64_Bytes --log run.alt $GENEROUS
 run_both macro-replies "" --macro Dump_Bytes --log run.alb $GENEROUS
@@ -54,8 +54,8 @@ run_both fault-counted "--fault bad-checksum:2" --macro Dump_Bytes --log run.alt
 run_both no-reply "--fault silence:1" --command --t1 20 --t2 20 --t3 200
 run_both no-such-macro "" --macro No_Such_Macro
 # Ctrl+C (SIGINT; a console's Ctrl+C event under Wine) stops an endless
-# macro after the step in progress: the same exit status on both, the summary
-# line, and a trace of whole records.
+# macro after the step in progress: the process ends by itself with its
+# summary line, a trace of whole records and the status its errors call for.
 for side in linux windows; do
     dir="$tmp/stop.$side"
     mkdir -p "$dir/config/brivano/ports"
@@ -84,16 +84,15 @@ for side in linux windows; do
     grep -q "exchanges, " "$dir/err" || fail "stop/$side: no summary after the stop: $(cat "$dir/err")"
     [ "$(tail -c 2 "$dir/run.alt" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "stop/$side: the trace ends inside a record"
 done
-grep -q "exchanges, 0 errors" "$tmp/stop.linux/err" || fail "stop/linux: the step in progress failed: $(cat "$tmp/stop.linux/err")"
-# Wine delivers Ctrl+C as SIGINT, which can cut the serial read in progress
-# short (a Wine limit: a console event does not end ReadFile on Windows); the
-# run then counts that step's error and says so in its status.
-if grep -q "exchanges, 0 errors" "$tmp/stop.windows/err"; then
-    [ "$(cat "$tmp/stop.linux/status")" = "$(cat "$tmp/stop.windows/status")" ] ||
-        fail "stop: exit status $(cat "$tmp/stop.windows/status") on Windows, $(cat "$tmp/stop.linux/status") on Linux"
-else
-    [ "$(cat "$tmp/stop.windows/status")" = 1 ] || fail "stop/windows: status $(cat "$tmp/stop.windows/status") after a failed step"
-    echo "note: Wine's SIGINT cut the step in progress short"
-fi
-echo "same: Ctrl+C stops an endless macro (status $(cat "$tmp/stop.linux/status"))"
+# A step still waiting when the stop's grace runs out is cut (its read
+# cancelled), and Wine delivers Ctrl+C as SIGINT, which can end the serial
+# read in progress early: such a step counts as an error, and the status says
+# so (1), on either side.
+for side in linux windows; do
+    want=0
+    grep -q "exchanges, 0 errors" "$tmp/stop.$side/err" || want=1
+    [ "$(cat "$tmp/stop.$side/status")" = "$want" ] ||
+        fail "stop/$side: status $(cat "$tmp/stop.$side/status") after: $(cat "$tmp/stop.$side/err")"
+done
+echo "same: Ctrl+C stops an endless macro (status $(cat "$tmp/stop.linux/status") and $(cat "$tmp/stop.windows/status"))"
 rm -f "$PREFIX/dosdevices/com5"

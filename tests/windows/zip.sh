@@ -1,7 +1,7 @@
 #!/bin/sh
 # The zip on a machine that has nothing else: unpacked into a fresh Wine
 # prefix, its brivano-run.exe runs a macro against the simulator with the
-# example profile beside it.
+# example profile beside it, and finds the stream profiles it carries.
 set -eu
 WINE_RUN=$1 ZIP=$2 SIM=$3
 PREFIX=
@@ -27,4 +27,7 @@ status=0
 [ "$status" = 0 ] || fail "brivano-run.exe failed ($status): $(cat "$tmp/work/err")"
 grep -q '4 exchanges, 0 errors' "$tmp/work/err" || fail "unexpected summary: $(cat "$tmp/work/err")"
 [ -s "$tmp/work/run.alb" ] || fail "the .alb log is empty"
+(cd "$tmp/work" && wine_run "$top/bin/brivano-run.exe" --streams >streams 2>&1 </dev/null) ||
+    fail "brivano-run.exe --streams failed: $(cat "$tmp/work/streams")"
+grep -q '^A274 ' "$tmp/work/streams" || fail "the stream profiles in the zip are not found: $(cat "$tmp/work/streams")"
 echo "ok"

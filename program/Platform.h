@@ -74,4 +74,9 @@ void KeepOwner(int fd, const FileInfo &old);
 // The running program's own file; empty when unknown.
 std::string ExecutablePath();
 
+#ifdef _WIN32
+// UTF-8 of a system text in UTF-16.
+std::string Utf8(const std::wstring &text);
+#endif
+
 }  // namespace platform

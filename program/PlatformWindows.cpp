@@ -25,17 +25,6 @@ std::wstring Wide(const std::string &text)
     return out;
 }
 
-std::string Narrow(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // errno for the thread's last Win32 error, as far as the core tells them apart.
 int ErrnoOf(DWORD error)
 {
@@ -229,7 +218,18 @@ std::string ExecutablePath()
     if (n == 0 || n >= buf.size())
         return {};
     buf.resize(n);
-    return Narrow(buf);
+    return Utf8(buf);
+}
+
+std::string Utf8(const std::wstring &text)
+{
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // Port N is COMN there; there is no map to keep.
 #include "cli.h"
 
+#include "Platform.h"
 #include "PortAccess.h"
 #include "SetupValues.h"
 
@@ -40,17 +41,6 @@ struct ComPort {
     std::string usbId;      // "0403:6001", empty when not on USB
 };
 
-std::string Narrow(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // The number of a name "COMn"; 0 for anything else.
 int ComNumber(const std::wstring &name)
 {
@@ -74,7 +64,7 @@ std::string UsbId(std::wstring id)
     const std::size_t p = id.find(L"PID_");
     if (v == std::wstring::npos || p == std::wstring::npos || v + 8 > id.size() || p + 8 > id.size())
         return {};
-    std::string out = Narrow(id.substr(v + 4, 4)) + ":" + Narrow(id.substr(p + 4, 4));
+    std::string out = platform::Utf8(id.substr(v + 4, 4)) + ":" + platform::Utf8(id.substr(p + 4, 4));
     std::transform(out.begin(), out.end(), out.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
@@ -109,7 +99,7 @@ void FromDeviceManager(std::map<int, ComPort> &ports)
         if (number == 0)
             continue;
         ComPort &port = ports[number];
-        port.friendly = Narrow(DeviceText(set, dev, SPDRP_FRIENDLYNAME));
+        port.friendly = platform::Utf8(DeviceText(set, dev, SPDRP_FRIENDLYNAME));
         port.usbId = UsbId(DeviceText(set, dev, SPDRP_HARDWAREID));
     }
     SetupDiDestroyDeviceInfoList(set);

@@ -137,7 +137,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     codes->setObjectName(QStringLiteral("codes"));
 
     Plots = new TPlotArea;
-    auto *timeLine = new QWidget;
+    timeLine = new QWidget;
     sldCursor = new QSlider(Qt::Horizontal, timeLine);
     sldCursor->setObjectName(QStringLiteral("sldCursor"));
     sldCursor->setToolTip(QStringLiteral("The drive's replies; arrow keys step reply by reply"));
@@ -232,6 +232,15 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
         Gui::Guard(this, [this] { Settings.Save(Port); });
     });
     connect(Plots, &TPlotArea::LayoutChanged, this, [this] { SaveLayout(); });
+    connect(Plots, &TPlotArea::CursorChosen, this, [this](double x) {
+        if (Drive)
+            if (const std::optional<std::size_t> row = Drive->RowAt(x))
+                SetCursor(*row);
+    });
+    connect(sldCursor, &QSlider::valueChanged, this, [this](int value) {
+        if (Drive && value >= 0)
+            SetCursor(static_cast<std::size_t>(value));
+    });
     connect(Plots->rbLast1, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
     connect(Plots->rbLast5, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
     connect(Plots->rbLast15, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
@@ -344,6 +353,8 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
         FillProfiles();   // back to the profile in use
         return false;
     }
+    const QString reopen = Drive ? DrivePath : QString();
+    LeaveDrive();
     ProfilePath = path;
     ProfileLabel = label;
     ValueLines = std::move(lines);
@@ -359,6 +370,8 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
     FillProfiles();
     setWindowTitle(QStringLiteral("%1 - Brivano Dashboard").arg(label));
     ShowIdle();
+    if (!reopen.isEmpty())
+        LoadDrive(reopen);   // the drive read again with this profile's values
     return true;
 }
 
@@ -433,6 +446,7 @@ bool TDashWindow::Connect()
         start.Codes.Compile(CodeLines);
         start.Record = RecordNext;
         start.Api = Api;
+        LeaveDrive();
         Session = std::make_unique<TSession>(Named->Size(), Troubles.get());
         Plots->SetSource(&Session->Series(), TPlotArea::TMode::Live);
         Run->Begin(std::move(start));
@@ -463,6 +477,7 @@ void TDashWindow::Arrive()
 void TDashWindow::Ended(bool opened, const QString &message)
 {
     Run->wait();
+    RunMs = Elapsed.elapsed();
     Arrive();
     RefreshViews();
     Recorded.reset();
@@ -540,8 +555,90 @@ void TDashWindow::SetRecording(bool on)
 
 bool TDashWindow::OpenLog(const QString &path)
 {
-    Gui::ShowError(this, QStringLiteral("Cannot play back %1 yet").arg(path));
-    return false;
+    if (Running())
+        return false;
+    if (!Named) {
+        Gui::ShowError(this, QStringLiteral("Choose the profile the drive was logged with, then open %1").arg(path));
+        return false;
+    }
+    return LoadDrive(path);
+}
+
+bool TDashWindow::LoadDrive(const QString &path)
+{
+    const TSetupValues setup = Settings.Load(ProfilePath);
+    const RunValues values = ReadRunValues(setup);
+    const TFraming framing{static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
+    std::unique_ptr<TDrive> drive;
+    if (!Gui::Guard(this, [&] { drive = std::make_unique<TDrive>(Local(path), *Named, *Troubles, framing); }))
+        return false;
+    LeaveDrive();
+    Session.reset();
+    Drive = std::move(drive);
+    DrivePath = path;
+    CursorBoard = TBoard(Named->Size(), Troubles.get());
+    CursorRow.reset();
+    Plots->SetSource(&Drive->Series(), TPlotArea::TMode::Drive);
+    Plots->Refresh(Drive->End());
+    {
+        const QSignalBlocker quiet(sldCursor);
+        sldCursor->setRange(0, std::max(0, static_cast<int>(Drive->Rows().size()) - 1));
+        sldCursor->setSingleStep(1);
+        sldCursor->setPageStep(100);
+        sldCursor->setValue(0);
+    }
+    timeLine->setVisible(true);
+    setWindowTitle(QStringLiteral("%1 - %2 - Brivano Dashboard").arg(QFileInfo(path).fileName(), ProfileLabel));
+    SetCursor(0);
+    ShowIdle();
+    sldCursor->setFocus();
+    if (const auto &damage = Drive->Summary().Damage)
+        Gui::ShowError(this, QStringLiteral("%1 is damaged; the drive is shown up to %2")
+                                 .arg(QFileInfo(path).fileName(), Gui::MessageText(damage->Text())));
+    else if (Drive->Rows().empty())
+        Gui::ShowPlain(this, QStringLiteral("%1 holds no reply with this profile's values or codes")
+                                 .arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+void TDashWindow::LeaveDrive()
+{
+    if (!Drive)
+        return;
+    Plots->SetSource(nullptr, TPlotArea::TMode::Live);
+    Plots->SetCursor(std::nullopt);
+    Drive.reset();
+    DrivePath.clear();
+    CursorRow.reset();
+    timeLine->hide();
+    if (Named)
+        setWindowTitle(QStringLiteral("%1 - Brivano Dashboard").arg(ProfileLabel));
+}
+
+void TDashWindow::SetCursor(std::size_t row)
+{
+    if (!Drive || Drive->Rows().empty())
+        return;
+    row = std::min(row, Drive->Rows().size() - 1);
+    Drive->Advance(CursorBoard, CursorRow, row);
+    CursorRow = row;
+    if (sldCursor->value() != static_cast<int>(row)) {
+        const QSignalBlocker quiet(sldCursor);
+        sldCursor->setValue(static_cast<int>(row));
+    }
+    const TDecodedRow &at = Drive->Rows()[row];
+    Plots->SetCursor(at.At);
+    lblCursor->setText(QStringLiteral("reply %1 of %2, exchange %3").arg(row + 1).arg(Drive->Rows().size()).arg(
+        static_cast<long long>(at.At) + 1));
+    Dirty = true;
+    RefreshViews();
+}
+
+const TBoard *TDashWindow::Shown() const
+{
+    if (Drive)
+        return &CursorBoard;
+    return Session ? &Session->Board() : nullptr;
 }
 
 bool TDashWindow::Apply(const TDashOptions &options)
@@ -574,6 +671,20 @@ void TDashWindow::ShowIdle()
 
 void TDashWindow::ShowStatus()
 {
+    if (Drive) {
+        const TLogSummary &sum = Drive->Summary();
+        lblRate->setText(QStringLiteral("%1: %2 replies of %3 exchanges")
+                             .arg(QFileInfo(DrivePath).fileName())
+                             .arg(Drive->Rows().size())
+                             .arg(sum.Entries));
+        lblErrors->setText(sum.Failed == 0 ? QStringLiteral("No failed exchanges")
+                                           : QStringLiteral("Failed exchanges: %1").arg(sum.Failed));
+        lblPort->clear();
+        lblElapsed->clear();
+        lblRecording->setText(sum.Damage ? QStringLiteral("Damaged at %1").arg(Gui::MessageText(sum.Damage->Text()))
+                                         : QStringLiteral("Played back"));
+        return;
+    }
     const bool running = Running();
     const qint64 now = Elapsed.isValid() ? Elapsed.elapsed() : 0;
     const int exchanges = Run->Exchanges();
@@ -594,7 +705,7 @@ void TDashWindow::ShowStatus()
         errorText += QStringLiteral(" (last: %1)").arg(Gui::MessageText(LastError));
     lblErrors->setText(errorText);
     lblPort->setText(QStringLiteral("Port %1").arg(Gui::FromStd(Port.Port)));
-    lblElapsed->setText(Elapsed.isValid() ? Clock(running ? now : Elapsed.elapsed()) : QString());
+    lblElapsed->setText(Elapsed.isValid() ? Clock(running ? now : RunMs) : QString());
     if (Recorded && Run->Recording())
         lblRecording->setText(QStringLiteral("Recording %1").arg(QFileInfo(FromLocal(Recorded->Trace)).fileName()));
     else if (RecordNext)
@@ -607,7 +718,10 @@ void TDashWindow::RefreshViews()
 {
     if (Running() && Elapsed.isValid())
         Dirty = true;   // the live span moves on even when nothing comes
-    if (Dirty && Session) {
+    if (Dirty && Drive) {
+        Tiles->Show(CursorBoard);
+        ShowCodes(CursorBoard);
+    } else if (Dirty && Session) {
         Tiles->Show(Session->Board());
         ShowCodes(Session->Board());
         const double seconds = Elapsed.isValid() && Running() ? Elapsed.elapsed() / 1000.0 : 0;
@@ -648,4 +762,33 @@ void TDashWindow::ShowCodes(const TBoard &board)
     }
 }
 
-void TDashWindow::keyPressEvent(QKeyEvent *event) { QMainWindow::keyPressEvent(event); }
+// Play back: the arrow keys step reply by reply wherever the focus is.
+void TDashWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (Drive && CursorRow) {
+        const std::size_t last = Drive->Rows().size() - 1, at = *CursorRow;
+        switch (event->key()) {
+        case Qt::Key_Left:
+            SetCursor(at > 0 ? at - 1 : 0);
+            return;
+        case Qt::Key_Right:
+            SetCursor(std::min(at + 1, last));
+            return;
+        case Qt::Key_PageUp:
+            SetCursor(at > 100 ? at - 100 : 0);
+            return;
+        case Qt::Key_PageDown:
+            SetCursor(std::min(at + 100, last));
+            return;
+        case Qt::Key_Home:
+            SetCursor(0);
+            return;
+        case Qt::Key_End:
+            SetCursor(last);
+            return;
+        default:
+            break;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}

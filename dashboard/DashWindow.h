@@ -7,6 +7,7 @@
 
 #include "Board.h"
 #include "DashSettings.h"
+#include "Drive.h"
 #include "LiveRun.h"
 #include "Options.h"
 #include "Streams.h"
@@ -47,6 +48,8 @@ public:
     void Stop();
     void SetRecording(bool on);
     bool OpenLog(const QString &path);
+    // Play back: the cursor on row `row` of the drive (clamped).
+    void SetCursor(std::size_t row);
 
     // Brings every view up to date now (the timer does it ten times a second).
     void RefreshViews();
@@ -54,6 +57,9 @@ public:
     bool Running() const;
     TLiveRun &Runner() { return *Run; }
     const TSession *Live() const { return Session.get(); }
+    const TDrive *Played() const { return Drive.get(); }
+    // The board the tiles and codes show: live, or at the cursor.
+    const TBoard *Shown() const;
     const TValues *Values() const { return Named.get(); }
     const TCodes *Codes() const { return Troubles.get(); }
 
@@ -73,6 +79,7 @@ public:
     QWidget *grpCodes;
     QTableWidget *tblCodes;
     TPlotArea *Plots;
+    QWidget *timeLine;
     QSlider *sldCursor;
     QLabel *lblCursor;
     QLabel *lblRate;
@@ -98,6 +105,8 @@ private:
     void RecordingChanged(bool on, const QString &error);
     void ShowStatus();
     void ShowCodes(const TBoard &board);
+    void LeaveDrive();
+    bool LoadDrive(const QString &path);
     void ShowIdle();
     void SaveLayout();
     std::optional<TRecording> AskRecordingFiles();
@@ -115,10 +124,15 @@ private:
     std::unique_ptr<TCodes> Troubles;
     std::unique_ptr<TLiveRun> Run;
     std::unique_ptr<TSession> Session;
+    std::unique_ptr<TDrive> Drive;
+    QString DrivePath;
+    TBoard CursorBoard;
+    std::optional<std::size_t> CursorRow;   // the row CursorBoard stands after
     std::optional<TRecording> RecordNext;   // files for the next Connect
     std::optional<TRecording> Recorded;     // files being recorded
     std::string LastError;
     QElapsedTimer Elapsed;
+    qint64 RunMs = 0;   // how long the last run lasted
     std::deque<std::pair<qint64, int>> RateSamples;   // (ms, exchanges)
     QTimer *Ticker;
     bool Dirty = false;

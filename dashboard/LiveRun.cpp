@@ -1,6 +1,7 @@
 #include "LiveRun.h"
 
 #include "PortAccess.h"
+#include "ReplyParts.h"
 #include "serlink.h"
 
 #include <QDeadlineTimer>
@@ -63,13 +64,11 @@ public:
     void Passed(const TAldl &link) override
     {
         Run.SeenExchanges = Stats.Exchanges;
-        if (link.HeadLen < 3 || link.DataLen < 0)
-            return;   // a chatter packet: no mode, no values
-        const uint8_t mode = link.HeadBuf[2];
-        const std::optional<uint8_t> message = PassedMessage(link);
-        const std::span<const uint8_t> data(link.DataBuf, static_cast<std::size_t>(link.DataLen));
+        const std::optional<TReplyParts> parts = PassedReplyParts(link);
+        if (!parts)
+            return;   // a chatter packet answers no request
         TDecodedRow row;
-        if (!Run.Decoder->Decode(Run.Now(), mode, message, data, row))
+        if (!Run.Decoder->Decode(Run.Now(), parts->Mode, parts->Message, parts->Data, row))
             return;
         if (Run.Csv.IsOpen() && row.HasValues) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

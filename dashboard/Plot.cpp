@@ -493,13 +493,9 @@ void TPlotArea::SetSource(const std::vector<TSeries> *series, TMode mode)
     SetPaused(false);
     for (TPlot *plot : Plots)
         plot->SetTimeTitle(TimeTitle());
-    if (live) {
-        X0 = 0;
-        X1 = WindowSeconds;
-    } else {
-        X0 = 0;
-        X1 = 1;
-    }
+    X0 = 0;
+    X1 = live ? WindowSeconds : 1;
+    FitWhole = !live;   // a drive opens whole
     Redraw();
 }
 
@@ -541,8 +537,10 @@ void TPlotArea::Refresh(double end)
     if (Mode == TMode::Live && !Paused()) {
         X1 = std::max<double>(End, WindowSeconds);
         X0 = X1 - WindowSeconds;
-    } else if (Mode == TMode::Drive && X1 <= 1 && X0 == 0) {
-        X1 = std::max(End, 1.0);   // a drive opens whole
+    } else if (Mode == TMode::Drive && FitWhole) {
+        X0 = 0;
+        X1 = std::max(End, 1.0);
+        FitWhole = false;
     }
     Redraw();
 }

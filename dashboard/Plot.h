@@ -171,4 +171,5 @@ private:
     double X0 = 0, X1 = 300;
     std::optional<double> Cursor;
     bool Syncing = false;
+    bool FitWhole = false;
 };

@@ -4,6 +4,7 @@
 #include "DashFixture.h"
 #include "Plot.h"
 #include "Tiles.h"
+#include "ValueOutput.h"
 
 #include <QLabel>
 
@@ -31,6 +32,7 @@ class DashLiveTest : public QObject {
 private slots:
     void tilesAndPlotsShowWhatTheModuleSent();
     void stopEndsAReadThatWouldWaitForMinutes();
+    void playedBackTraceShowsItsCsvRowAtTheCursor();
 };
 
 void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
@@ -134,6 +136,78 @@ void DashLiveTest::stopEndsAReadThatWouldWaitForMinutes()
     const std::vector<std::string> csv = SplitText(ReadAll(c.Path("drive.csv")), '\n');
     QCOMPARE(csv.size(), std::size_t(1 + 3));
     QVERIFY(csv[0].starts_with("Time (s),EngineSpeed (rpm),"));
+}
+
+// A drive recorded live, then played back: wherever the cursor stands (moved
+// by the arrow keys, Page Down, End, Home or a click on a plot), every tile
+// shows the value of the CSV row written for that reply, and the plots hold
+// every row.
+void DashLiveTest::playedBackTraceShowsItsCsvRowAtTheCursor()
+{
+    DashCase c;
+    QVERIFY(c.StartSim({}));
+    TDashWindow &w = c.Make();
+    QVERIFY(w.Connect());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Live()->Board().Rows() >= 2, 30000);
+    c.Script.SaveAnswers.push_back(QString::fromStdString(c.Path("drive")));   // the suffix comes with the dialog
+    w.btnRecord->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Runner().Recording(), 20000);
+    const std::size_t before = w.Live()->Board().Rows();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Live()->Board().Rows() >= before + 150, 60000);
+    w.btnRecord->click();   // the recording ends, the run goes on
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Runner().Recording(), 20000);
+    w.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
+
+    std::vector<std::vector<std::string>> csv;
+    for (const std::string &line : SplitText(ReadAll(c.Path("drive.csv")), '\n'))
+        csv.push_back(SplitText(line.substr(0, line.size() - 1), ','));   // without the CR
+    QVERIFY(csv.size() > 150);
+    const std::size_t rows = csv.size() - 1;
+
+    QVERIFY(w.OpenLog(QString::fromStdString(c.Path("drive.alt"))));
+    QVERIFY2(c.Script.Boxes.empty(), qPrintable(c.Script.Boxes.empty() ? QString() : c.Script.Boxes[0].Text));
+    QVERIFY(w.Played());
+    QCOMPARE(w.Played()->Rows().size(), rows);
+    QVERIFY(w.timeLine->isVisible() || !w.isVisible());
+
+    const auto expectRow = [&](std::size_t k) {
+        for (std::size_t i = 0; i < w.Tiles->Tiles().size(); ++i) {
+            const std::string &cell = csv[k + 1][i + 1];
+            const QString shown = cell.empty() ? QStringLiteral("--")
+                                               : QString::fromStdString(ShownValue(std::stod(cell)));
+            if (w.Tiles->Tiles()[i]->lblValue->text() != shown)
+                return QStringLiteral("row %1, %2: %3 shown, %4 in the CSV")
+                    .arg(k)
+                    .arg(w.Tiles->Tiles()[i]->lblName->text(), w.Tiles->Tiles()[i]->lblValue->text(), shown);
+        }
+        return QString();
+    };
+    QCOMPARE(expectRow(0), QString());
+    const struct {
+        Qt::Key Key;
+        std::size_t Row;
+    } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1},    {Qt::Key_PageDown, 101},
+                 {Qt::Key_End, rows - 1}, {Qt::Key_Right, rows - 1}, {Qt::Key_PageUp, rows - 101},
+                 {Qt::Key_Home, 0}, {Qt::Key_Left, 0}};
+    for (const auto &step : steps) {
+        QTest::keyClick(&w, step.Key);
+        QCOMPARE(w.sldCursor->value(), static_cast<int>(step.Row));
+        QCOMPARE(expectRow(step.Row), QString());
+    }
+    // Every row of the CSV at the cursor.
+    for (std::size_t k = 0; k < rows; ++k) {
+        w.SetCursor(k);
+        QCOMPARE(expectRow(k), QString());
+    }
+    // The plots' series hold the whole drive, row by row.
+    for (std::size_t i = 0; i < w.Values()->Size(); ++i) {
+        std::vector<TPlotPoint> points;
+        w.Played()->Series()[i].Plot(0, w.Played()->End() + 1, 1 << 20, points);
+        QCOMPARE(points.size(), rows);
+        for (std::size_t k = 0; k < rows; ++k)
+            QCOMPARE(points[k].Y, std::stod(csv[k + 1][i + 1]));
+    }
 }
 
 QTEST_MAIN(DashLiveTest)

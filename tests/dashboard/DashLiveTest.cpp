@@ -6,11 +6,14 @@
 #include "Tiles.h"
 #include "ValueOutput.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QTableWidget>
 
 #include <QPushButton>
 
 #include <csignal>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -33,6 +36,7 @@ private slots:
     void tilesAndPlotsShowWhatTheModuleSent();
     void stopEndsAReadThatWouldWaitForMinutes();
     void playedBackTraceShowsItsCsvRowAtTheCursor();
+    void streamProfileShowsEveryMessagesValuesAndTheCodesSet();
 };
 
 void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
@@ -208,6 +212,95 @@ void DashLiveTest::playedBackTraceShowsItsCsvRowAtTheCursor()
         for (std::size_t k = 0; k < rows; ++k)
             QCOMPARE(points[k].Y, std::stod(csv[k + 1][i + 1]));
     }
+}
+
+// The LT1 stream (five messages, values per message, codes in message 2)
+// with two codes set: every value's series is exactly what the module sent
+// in the replies of its own message, and the codes table holds the two codes
+// with their descriptions and the reply that first carried them.
+void DashLiveTest::streamProfileShowsEveryMessagesValuesAndTheCodesSet()
+{
+    DashCase c;
+    QVERIFY(c.StartSim({"--stream", "A274", "--code", "14", "--code", "33", "--record", c.Path("sent.txt")}));
+    TDashWindow &w = c.Make();
+    QVERIFY(w.ChooseStream(QStringLiteral("a274")));
+    QCOMPARE(w.cbProfile->currentText().left(4), QStringLiteral("A274"));
+    QVERIFY(w.grpCodes->isVisibleTo(&w));
+    QVERIFY(w.Connect());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Live()->Board().Rows() >= 25, 60000);
+    w.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
+    c.Sim->signal(SIGTERM);
+    QCOMPARE(c.Sim->waitExit(), std::optional<int>(0));
+    QVERIFY2(c.Script.Boxes.empty(), qPrintable(c.Script.Boxes.empty() ? QString() : c.Script.Boxes[0].Text));
+
+    // The record: per reply the message, its codes ("-": it carries none) and Name=value.
+    struct Sent {
+        std::string Message, Codes;
+        std::map<std::string, std::string> Values;
+    };
+    std::vector<Sent> sent;
+    for (const std::string &line : SplitText(ReadAll(c.Path("sent.txt")), '\n')) {
+        if (line.starts_with("#"))
+            continue;
+        const std::vector<std::string> f = SplitText(line, '\t');
+        Sent s{f.at(1), f.at(2), {}};
+        for (std::size_t k = 3; k + 1 < f.size(); ++k)
+            s.Values[f[k].substr(0, f[k].find('='))] = f[k].substr(f[k].find('=') + 1);
+        if (!s.Values.empty() || s.Codes != "-")   // message 4 names nothing the profile reads
+            sent.push_back(s);
+    }
+    const std::size_t rows = w.Live()->Board().Rows();
+    QVERIFY2(rows == sent.size() || rows + 1 == sent.size(),
+             qPrintable(QStringLiteral("%1 rows shown, %2 sent; %3").arg(rows).arg(sent.size()).arg(w.lblErrors->text())));
+
+    const TValues &values = *w.Values();
+    std::set<std::string> messages;
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        const std::string &name = values.Defs()[i].Name;
+        std::vector<double> expected;
+        for (std::size_t k = 0; k < rows; ++k)
+            if (const auto v = sent[k].Values.find(name); v != sent[k].Values.end() && !v->second.empty()) {
+                expected.push_back(std::stod(v->second));
+                messages.insert(sent[k].Message);
+            }
+        std::vector<TPlotPoint> points;
+        w.Live()->Series()[i].Plot(-1, w.Live()->Board().LastAt() + 1, 1 << 20, points);
+        QCOMPARE(points.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            QVERIFY2(points[k].Y == expected[k], qPrintable(QStringLiteral("%1, sample %2: %3 shown, %4 sent")
+                                                                 .arg(QString::fromStdString(name))
+                                                                 .arg(k)
+                                                                 .arg(points[k].Y)
+                                                                 .arg(expected[k])));
+    }
+    QCOMPARE(messages, (std::set<std::string>{"0", "1", "2", "6"}));
+
+    w.RefreshViews();
+    QCOMPARE(w.tblCodes->rowCount(), 2);
+    std::size_t first = 0;
+    while (first < rows && sent[first].Codes == "-")
+        ++first;
+    QCOMPARE(sent[first].Codes, std::string("33,14"));
+    const struct {
+        const char *Number, *Text;
+    } codes[] = {{"33", "MAP SENSOR HIGH"}, {"14", "COOLANT TEMPERATURE HIGH"}};
+    for (int r = 0; r < 2; ++r) {
+        QCOMPARE(w.tblCodes->item(r, 0)->text(), QLatin1String(codes[r].Number));
+        QCOMPARE(w.tblCodes->item(r, 1)->text(), QLatin1String(codes[r].Text));
+    }
+    // Both first seen with the first reply of message 2.
+    const auto codeIndex = [&](int number) {
+        for (std::size_t i = 0; i < w.Codes()->Size(); ++i)
+            if (w.Codes()->Defs()[i].Number == number)
+                return i;
+        return w.Codes()->Size();
+    };
+    const auto &states = w.Live()->Board().Codes().States();
+    QVERIFY(states[codeIndex(33)].Set && states[codeIndex(14)].Set);
+    QCOMPARE(*states[codeIndex(33)].FirstSeen, *states[codeIndex(14)].FirstSeen);
+    QCOMPARE(w.tblCodes->item(0, 2)->text(), w.Plots->Where(*states[codeIndex(33)].FirstSeen));
+    QCOMPARE(w.tblCodes->item(1, 2)->text(), w.tblCodes->item(0, 2)->text());
 }
 
 QTEST_MAIN(DashLiveTest)

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -110,6 +111,11 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     topRows->addWidget(lblDevice);
 
     Tiles = new TTileGrid;
+    txtFilter = new QLineEdit;
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setPlaceholderText(QStringLiteral("Show the tiles whose name holds…"));
+    txtFilter->setClearButtonEnabled(true);
+    connect(txtFilter, &QLineEdit::textChanged, Tiles, &TTileGrid::SetFilter);
     auto *tileArea = new QScrollArea;
     tileArea->setObjectName(QStringLiteral("tileArea"));
     tileArea->setWidgetResizable(true);
@@ -121,19 +127,27 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     tblCodes->setObjectName(QStringLiteral("tblCodes"));
     tblCodes->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Description"),
                                          QStringLiteral("First seen")});
+    tblCodes->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tblCodes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    tblCodes->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    tblCodes->setWordWrap(false);
     tblCodes->verticalHeader()->hide();
     tblCodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblCodes->setFocusPolicy(Qt::NoFocus);
     auto *codeRows = new QVBoxLayout(codes);
     codeRows->setContentsMargins(4, 4, 4, 4);
     codeRows->addWidget(tblCodes);
+    auto *tilePane = new QWidget;
+    auto *tileRows = new QVBoxLayout(tilePane);
+    tileRows->setContentsMargins(4, 0, 0, 0);
+    tileRows->addWidget(txtFilter);
+    tileRows->addWidget(tileArea, 1);
     auto *upper = new QSplitter(Qt::Horizontal);
-    upper->addWidget(tileArea);
+    upper->addWidget(tilePane);
     upper->addWidget(codes);
     upper->setStretchFactor(0, 3);
     upper->setStretchFactor(1, 1);
-    upper->setSizes({780, 320});
+    upper->setSizes({760, 420});
     codes->setObjectName(QStringLiteral("codes"));
 
     Plots = new TPlotArea;
@@ -628,8 +642,11 @@ void TDashWindow::SetCursor(std::size_t row)
     }
     const TDecodedRow &at = Drive->Rows()[row];
     Plots->SetCursor(at.At);
-    lblCursor->setText(QStringLiteral("reply %1 of %2, exchange %3").arg(row + 1).arg(Drive->Rows().size()).arg(
-        static_cast<long long>(at.At) + 1));
+    lblCursor->setText(QStringLiteral("reply %1 of %2 (%3 of %4)")
+                           .arg(row + 1)
+                           .arg(Drive->Rows().size())
+                           .arg(Plots->Where(at.At))
+                           .arg(Drive->Summary().Entries));
     Dirty = true;
     RefreshViews();
 }

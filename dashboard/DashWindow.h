@@ -23,6 +23,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QTableWidget;
@@ -67,6 +68,7 @@ public:
     const SerialApi *Api = nullptr;
 
     QComboBox *cbProfile;
+    QLineEdit *txtFilter;
     QPushButton *btnProfile;
     QComboBox *cbPort;
     QLabel *lblDevice;

@@ -35,6 +35,18 @@ QString NameAndUnit(const TValueDef &def) { return Text(NameWithUnit(def)); }
 // A span a drag must cover to count as one, in pixels.
 constexpr int DragPixels = 6;
 
+// 1, 2 or 5 times a power of ten, at least `step`.
+double NiceStep(double step)
+{
+    if (!(step > 0))
+        return 1;
+    const double ten = std::pow(10.0, std::floor(std::log10(step)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * ten >= step)
+            return m * ten;
+    return 10 * ten;
+}
+
 } // namespace
 
 // ---- the chart's view -------------------------------------------------------
@@ -131,8 +143,9 @@ TPlot::TPlot(const TValues &values, const std::vector<std::optional<std::pair<do
     Chart->legend()->setAlignment(Qt::AlignTop);
     Chart->setMargins(QMargins(4, 0, 4, 0));
     TimeAxis = new QValueAxis(Chart);
-    TimeAxis->setLabelFormat(QStringLiteral("%.0f"));
-    TimeAxis->setTickCount(7);
+    TimeAxis->setLabelFormat(QStringLiteral("%.8g"));
+    TimeAxis->setTickType(QValueAxis::TicksDynamic);
+    TimeAxis->setTickAnchor(0);
     Chart->addAxis(TimeAxis, Qt::AlignBottom);
     View = new TChartView(Chart, this);
     View->setObjectName(QStringLiteral("chart"));
@@ -246,6 +259,7 @@ void TPlot::Rebuild()
         axis->setLabelsColor(colour);
         axis->setLinePenColor(colour);
         axis->setTickCount(5);
+        axis->setLabelFormat(QStringLiteral("%.6g"));
         axis->setGridLineVisible(k == 0);
         Chart->addAxis(axis, k % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
         line->attachAxis(TimeAxis);
@@ -274,6 +288,7 @@ void TPlot::Draw(const std::vector<TSeries> &series, double x0, double x1)
     X1 = x1;
     View->SetSpan(x0, x1);
     TimeAxis->setRange(x0, x1);
+    TimeAxis->setTickInterval(NiceStep((x1 - x0) / 6));
     const int columns = std::max(50, static_cast<int>(Chart->plotArea().width()));
     std::vector<TPlotPoint> pts;
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
@@ -347,6 +362,29 @@ void TPlot::ShowCursor(std::optional<double> x)
 }
 
 // ---- the plots together -----------------------------------------------------
+
+std::vector<std::size_t> DefaultPlotValues(const TValues &values)
+{
+    // What a driver looks at first, by the names the stream profiles use.
+    static const char *const Preferred[] = {"EngineSpeed", "Throttle", "Coolant", "MAP"};
+    std::vector<std::size_t> picked;
+    for (const char *name : Preferred)
+        for (std::size_t i = 0; i < values.Size(); ++i)
+            if (SameText(values.Defs()[i].Name, name)) {
+                picked.push_back(i);
+                break;
+            }
+    if (picked.size() == std::size(Preferred))
+        return picked;
+    picked.clear();
+    for (std::size_t i = 0; i < values.Size() && picked.size() < 4; ++i)
+        if (values.Defs()[i].Kind != TValueKind::Bit)
+            picked.push_back(i);
+    for (std::size_t i = 0; i < values.Size() && picked.size() < 4; ++i)
+        if (values.Defs()[i].Kind == TValueKind::Bit)
+            picked.push_back(i);
+    return picked;
+}
 
 TPlotArea::TPlotArea(QWidget *parent) : QWidget(parent)
 {
@@ -425,9 +463,12 @@ void TPlotArea::SetValues(const TValues &values, const std::vector<std::vector<s
     if (!layout.empty()) {
         for (const auto &indexes : layout)
             AddPlot(indexes);
-    } else if (!values.Empty()) {
-        AddPlot({0, 1});
-        AddPlot({2, 3});
+    } else {
+        const std::vector<std::size_t> first = DefaultPlotValues(values);
+        if (!first.empty())
+            AddPlot({first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, first.size()))});
+        if (first.size() > 2)
+            AddPlot({first.begin() + 2, first.end()});
     }
 }
 
@@ -496,6 +537,7 @@ void TPlotArea::SetSource(const std::vector<TSeries> *series, TMode mode)
     X0 = 0;
     X1 = live ? WindowSeconds : 1;
     FitWhole = !live;   // a drive opens whole
+    Hover(std::nullopt);
     Redraw();
 }
 
@@ -578,13 +620,13 @@ void TPlotArea::SyncScrollBar()
 
 QString TPlotArea::TimeTitle() const
 {
-    return Mode == TMode::Drive ? QStringLiteral("replies") : QStringLiteral("seconds since Connect");
+    return Mode == TMode::Drive ? QStringLiteral("exchanges of the log") : QStringLiteral("seconds since Connect");
 }
 
 QString TPlotArea::Where(double x) const
 {
     if (Mode == TMode::Drive)
-        return QStringLiteral("reply %1").arg(static_cast<long long>(std::floor(x)));
+        return QStringLiteral("exchange %1").arg(static_cast<long long>(std::floor(x)) + 1);
     return QStringLiteral("%1 s").arg(x, 0, 'f', 1);
 }
 

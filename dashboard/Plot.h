@@ -112,6 +112,11 @@ private:
     double X0 = 0, X1 = 1;
 };
 
+// The values the plots show before the user picks: engine speed with
+// throttle, and coolant with MAP, where the profile names them so; else its
+// first four numbers (bits when it has too few).
+std::vector<std::size_t> DefaultPlotValues(const TValues &values);
+
 class TPlotArea : public QWidget {
     Q_OBJECT
 public:

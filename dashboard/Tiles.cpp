@@ -88,8 +88,13 @@ void TTileGrid::SetValues(const TValues &values)
     for (TValueTile *tile : Items)
         delete tile;
     Items.clear();
+    Order.clear();
     for (const TValueDef &def : values.Defs())
         Items.push_back(new TValueTile(def, this));
+    for (bool bits : {false, true})
+        for (std::size_t i = 0; i < values.Size(); ++i)
+            if ((values.Defs()[i].Kind == TValueKind::Bit) == bits)
+                Order.push_back(i);
     Columns = 0;
     Reflow();
 }
@@ -99,6 +104,13 @@ void TTileGrid::Show(const TBoard &board)
     const auto &tiles = board.Tiles();
     for (std::size_t i = 0; i < Items.size() && i < tiles.size(); ++i)
         Items[i]->Show(tiles[i]);
+}
+
+void TTileGrid::SetFilter(const QString &text)
+{
+    Filter = text.trimmed();
+    Columns = 0;
+    Reflow();
 }
 
 void TTileGrid::resizeEvent(QResizeEvent *event)
@@ -115,7 +127,17 @@ void TTileGrid::Reflow()
     Columns = columns;
     for (TValueTile *tile : Items)
         Grid->removeWidget(tile);
-    for (std::size_t i = 0; i < Items.size(); ++i)
-        Grid->addWidget(Items[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
-    Grid->setRowStretch(static_cast<int>(Items.size() + columns - 1) / columns, 1);
+    int at = 0;
+    for (std::size_t i : Order) {
+        TValueTile *tile = Items[i];
+        const bool shown = Filter.isEmpty() || tile->lblName->text().contains(Filter, Qt::CaseInsensitive);
+        tile->setVisible(shown);
+        if (!shown)
+            continue;
+        Grid->addWidget(tile, at / columns, at % columns);
+        ++at;
+    }
+    for (int r = 0; r < Grid->rowCount(); ++r)
+        Grid->setRowStretch(r, 0);
+    Grid->setRowStretch((at + columns - 1) / columns, 1);
 }

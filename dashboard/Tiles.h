@@ -1,7 +1,9 @@
 #pragma once
 // A tile per value: its name, the value large, its unit, and the lowest and
-// highest since the start; "--" while there is no number.  The tiles reflow
-// into as many columns as the width holds.
+// highest since the start; "--" while there is no number.  Numbers come
+// first and on/off bits after them, each in profile order; a filter shows
+// only the tiles whose name holds its text.  The tiles reflow into as many
+// columns as the width holds.
 
 #include "Board.h"
 
@@ -33,6 +35,9 @@ public:
     // One tile per definition, in profile order (replacing any there were).
     void SetValues(const TValues &values);
     void Show(const TBoard &board);
+    // Only the tiles whose name holds `text` (letter case ignored); all when empty.
+    void SetFilter(const QString &text);
+    // In profile order.
     const std::vector<TValueTile *> &Tiles() const { return Items; }
 
 protected:
@@ -42,6 +47,8 @@ private:
     void Reflow();
     QGridLayout *Grid;
     std::vector<TValueTile *> Items;
+    std::vector<std::size_t> Order;   // the order shown: numbers, then bits
+    QString Filter;
     int Columns = 0;
 };
 

@@ -460,6 +460,7 @@ bool TDashWindow::Connect()
         start.Codes.Compile(CodeLines);
         start.Record = RecordNext;
         start.Api = Api;
+        start.Clock = RunClock;
         LeaveDrive();
         Session = std::make_unique<TSession>(Named->Size(), Troubles.get());
         Plots->SetSource(&Session->Series(), TPlotArea::TMode::Live);

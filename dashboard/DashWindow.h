@@ -64,8 +64,10 @@ public:
     const TValues *Values() const { return Named.get(); }
     const TCodes *Codes() const { return Troubles.get(); }
 
-    // The serial functions of the next run (none: the library).
+    // The serial functions of the next run (none: the library), and where
+    // its rows stand on the time line (none: seconds since Connect).
     const SerialApi *Api = nullptr;
+    std::function<double()> RunClock;
 
     QComboBox *cbProfile;
     QLineEdit *txtFilter;

@@ -15,7 +15,8 @@ TDrive::TDrive(const std::string &path, const TValues &values, const TCodes &cod
         row.At = static_cast<double>(r.Entry);
         row.Mode = r.Parts.Mode;
         row.Message = r.Parts.Message;
-        row.Data.assign(r.Parts.Data.begin(), r.Parts.Data.end());
+        if (r.HasCodes)   // only the codes read the bytes again
+            row.Data.assign(r.Parts.Data.begin(), r.Parts.Data.end());
         row.HasValues = r.HasRow;
         row.HasCodes = r.HasCodes;
         if (r.HasRow) {

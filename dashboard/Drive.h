@@ -4,9 +4,10 @@
 // live run decoded it, in log order, with a series per value over the whole
 // drive.  The time line counts the log's entries (a log keeps no clock).
 //
-// Memory: the rows and series grow with the log, about 0.3 KB per reply of
-// a stream of twenty values (some 10 MB for an hour at ten replies a
-// second), far less than the trace itself.
+// Memory: the rows and series grow with the log, about 0.6 KB per reply of
+// a stream of twenty values (some 21 MB for an hour at ten replies a second,
+// whose trace takes 10 MB); a reply keeps its bytes only when it carries
+// trouble codes.
 
 #include "Board.h"
 #include "LogDecode.h"

@@ -248,6 +248,7 @@ void TPlot::Rebuild()
     }
     Lines.clear();
     Axes.clear();
+    AxisSpans.assign(Indexes.size(), std::pair<double, double>(0, 0));
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
         const TValueDef &def = Named.Defs()[Indexes[k]];
         const QColor colour = Palette[Indexes[k] % std::size(Palette)];
@@ -287,8 +288,10 @@ void TPlot::Draw(const std::vector<TSeries> &series, double x0, double x1)
     X0 = x0;
     X1 = x1;
     View->SetSpan(x0, x1);
-    TimeAxis->setRange(x0, x1);
+    // The step first: a small step left from a short span would make a
+    // tick for every step of the long one.
     TimeAxis->setTickInterval(NiceStep((x1 - x0) / 6));
+    TimeAxis->setRange(x0, x1);
     const int columns = std::max(50, static_cast<int>(Chart->plotArea().width()));
     std::vector<TPlotPoint> pts;
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
@@ -301,9 +304,13 @@ void TPlot::Draw(const std::vector<TSeries> &series, double x0, double x1)
         for (const TPlotPoint &p : pts)
             list.append(QPointF(p.X, p.Y));
         Lines[k]->replace(list);
-        const auto [lo, hi] = YRange(series[i], i);
-        Axes[k]->setRange(lo, hi);
-        Axes[k]->applyNiceNumbers();
+        // Only a range that changed is set: each change lays the series out again.
+        const std::pair<double, double> range = YRange(series[i], i);
+        if (AxisSpans[k] != range) {
+            AxisSpans[k] = range;
+            Axes[k]->setRange(range.first, range.second);
+            Axes[k]->applyNiceNumbers();
+        }
     }
     PlaceLine(HoverLine, HoverAt);
     PlaceLine(CursorLine, CursorAt);

@@ -105,6 +105,7 @@ private:
     std::vector<TAxisRange> Ranges;   // per value of the profile
     std::vector<QLineSeries *> Lines;
     std::vector<QValueAxis *> Axes;
+    std::vector<std::pair<double, double>> AxisSpans;   // the range each axis was last given
     QValueAxis *TimeAxis;
     QGraphicsLineItem *HoverLine;
     QGraphicsLineItem *CursorLine;

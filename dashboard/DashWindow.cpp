@@ -1,6 +1,7 @@
 #include "DashWindow.h"
 
 #include "Gui.h"
+#include "OutputFile.h"
 #include "Plot.h"
 #include "PortAccess.h"
 #include "SettingsDialog.h"
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -541,7 +543,26 @@ std::optional<TRecording> TDashWindow::AskRecordingFiles()
         !Gui::AskYesNo(this, QStringLiteral("Record"),
                        QStringLiteral("%1 already exists. Do you want to replace it?").arg(there.join(QStringLiteral(" and ")))))
         return std::nullopt;
-    return TRecording{Local(trace), Named && !Named->Empty() ? Local(csv) : std::string()};
+    TRecording files{Local(trace), Named && !Named->Empty() ? Local(csv) : std::string()};
+    // Looked at before anything is opened: what could not be written, or
+    // would eat a file the dashboard reads, is refused with the reason.
+    for (const auto &[what, path] : {std::pair("trace", files.Trace), std::pair("CSV file", files.Csv)}) {
+        if (path.empty())
+            continue;
+        QString why;
+        if (SameFile(path, ProfilePath) || SameFile(path, Local(Settings.Path())))
+            why = QStringLiteral("it is a file the dashboard reads");
+        else if (const TOutputCheck c = CheckOutputPath(path, true, TOutputKind::Stream);
+                 c.Problem == TOutputProblem::NotAFile)
+            why = QStringLiteral("it is not a file");
+        else if (c.Problem == TOutputProblem::CannotWrite)
+            why = QString::fromLocal8Bit(std::strerror(c.Errno));
+        if (!why.isEmpty()) {
+            Gui::ShowError(this, QStringLiteral("Cannot record the %1 %2: %3").arg(QLatin1String(what), FromLocal(path), why));
+            return std::nullopt;
+        }
+    }
+    return files;
 }
 
 void TDashWindow::SetRecording(bool on)

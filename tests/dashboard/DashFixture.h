@@ -75,10 +75,10 @@ struct DashCase {
 
     // The window with the example profile on port 1; time-outs `t3` per read
     // besides generous ones that only end broken exchanges on a busy machine.
-    TDashWindow &Make(const char *t3 = "500")
+    TDashWindow &Make(const char *t3 = "500", const char *settings = "dashboard.ini")
     {
-        std::ofstream(Path("dashboard.ini")) << "[PORT]\nport=1\nt1=200\nt2=20\nt3=" << t3 << "\n";
-        W = std::make_unique<TDashWindow>(QString::fromStdString(Path("dashboard.ini")));
+        std::ofstream(Path(settings)) << "[PORT]\nport=1\nt1=200\nt2=20\nt3=" << t3 << "\n";
+        W = std::make_unique<TDashWindow>(QString::fromStdString(Path(settings)));
         W->ChooseProfileFile(QStringLiteral(EXAMPLE_PROFILE));
         return *W;
     }

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -804,30 +805,18 @@ void TDashWindow::ShowCodes(const TBoard &board)
 // Play back: the arrow keys step reply by reply wherever the focus is.
 void TDashWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (Drive && CursorRow) {
-        const std::size_t last = Drive->Rows().size() - 1, at = *CursorRow;
-        switch (event->key()) {
-        case Qt::Key_Left:
-            SetCursor(at > 0 ? at - 1 : 0);
-            return;
-        case Qt::Key_Right:
-            SetCursor(std::min(at + 1, last));
-            return;
-        case Qt::Key_PageUp:
-            SetCursor(at > 100 ? at - 100 : 0);
-            return;
-        case Qt::Key_PageDown:
-            SetCursor(std::min(at + 100, last));
-            return;
-        case Qt::Key_Home:
-            SetCursor(0);
-            return;
-        case Qt::Key_End:
-            SetCursor(last);
-            return;
-        default:
-            break;
-        }
-    }
+    // Steps in rows: a reply, a hundred, and (far enough) the ends.
+    static const std::pair<int, long long> Steps[] = {{Qt::Key_Left, -1},      {Qt::Key_Right, 1},
+                                                      {Qt::Key_PageUp, -100},  {Qt::Key_PageDown, 100},
+                                                      {Qt::Key_Home, LLONG_MIN}, {Qt::Key_End, LLONG_MAX}};
+    if (Drive && CursorRow)
+        for (const auto &[key, step] : Steps)
+            if (event->key() == key) {
+                const auto last = static_cast<long long>(Drive->Rows().size()) - 1;
+                const auto at = static_cast<long long>(*CursorRow);
+                const long long to = step == LLONG_MIN ? 0 : step == LLONG_MAX ? last : at + step;
+                SetCursor(static_cast<std::size_t>(std::clamp(to, 0LL, last)));
+                return;
+            }
     QMainWindow::keyPressEvent(event);
 }

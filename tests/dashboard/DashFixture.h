@@ -6,6 +6,7 @@
 #include "ConfigHome.h"
 #include "DashWindow.h"
 #include "Gui.h"
+#include "TextFiles.h"
 #include "harness.h"
 
 #include <QTemporaryDir>
@@ -18,35 +19,17 @@
 #include <string>
 #include <vector>
 
-inline std::string ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::vector<std::string> SplitText(const std::string &text, char at)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, at))
-        parts.push_back(part);
-    return parts;
-}
-
 // The simulator's --record file: per data stream reply, each value by name.
 inline std::vector<std::map<std::string, double>> ReadRecord(const std::string &path)
 {
     std::vector<std::map<std::string, double>> rows;
-    const std::vector<std::string> lines = SplitText(ReadAll(path), '\n');
+    const std::vector<std::string> lines = Split(Slurp(path), '\n');
     if (lines.empty())
         return rows;
     // "#", "seconds", the values, "faults"
-    const std::vector<std::string> names = SplitText(lines[0], ' ');
+    const std::vector<std::string> names = Split(lines[0], ' ');
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> cells = SplitText(lines[i], ' ');
+        const std::vector<std::string> cells = Split(lines[i], ' ');
         std::map<std::string, double> row;
         for (std::size_t k = 2; k + 1 < names.size() && k - 1 < cells.size(); ++k)
             row[names[k]] = std::stod(cells[k - 1]);

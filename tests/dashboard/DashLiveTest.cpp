@@ -126,7 +126,7 @@ void DashLiveTest::stopEndsAReadThatWouldWaitForMinutes()
     ::close(fd);
 
     // Four passed exchanges and the one cut short, each whole.
-    const std::vector<std::string> trace = SplitText(ReadAll(c.Path("drive.alt")), '\n');
+    const std::vector<std::string> trace = Split(Slurp(c.Path("drive.alt")), '\n');
     QCOMPARE(trace.size(), std::size_t(4 * 2 + 6));
     for (std::size_t i = 0; i < trace.size(); ++i)
         QVERIFY2(trace[i].ends_with("\r"), trace[i].c_str());
@@ -137,7 +137,7 @@ void DashLiveTest::stopEndsAReadThatWouldWaitForMinutes()
     QVERIFY(trace[8].starts_with("Sent: $F4,$57,$01,$00,"));
     QCOMPARE(trace[9], std::string("Error: Request was not echoed\r"));
     QCOMPARE(trace[13], std::string("CSum: \r"));
-    const std::vector<std::string> csv = SplitText(ReadAll(c.Path("drive.csv")), '\n');
+    const std::vector<std::string> csv = Split(Slurp(c.Path("drive.csv")), '\n');
     QCOMPARE(csv.size(), std::size_t(1 + 3));
     QVERIFY(csv[0].starts_with("Time (s),EngineSpeed (rpm),"));
 }
@@ -164,8 +164,8 @@ void DashLiveTest::playedBackTraceShowsItsCsvRowAtTheCursor()
     QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
 
     std::vector<std::vector<std::string>> csv;
-    for (const std::string &line : SplitText(ReadAll(c.Path("drive.csv")), '\n'))
-        csv.push_back(SplitText(line.substr(0, line.size() - 1), ','));   // without the CR
+    for (const std::string &line : Split(Slurp(c.Path("drive.csv")), '\n'))
+        csv.push_back(Split(line.substr(0, line.size() - 1), ','));   // without the CR
     QVERIFY(csv.size() > 150);
     const std::size_t rows = csv.size() - 1;
 
@@ -240,10 +240,10 @@ void DashLiveTest::streamProfileShowsEveryMessagesValuesAndTheCodesSet()
         std::map<std::string, std::string> Values;
     };
     std::vector<Sent> sent;
-    for (const std::string &line : SplitText(ReadAll(c.Path("sent.txt")), '\n')) {
+    for (const std::string &line : Split(Slurp(c.Path("sent.txt")), '\n')) {
         if (line.starts_with("#"))
             continue;
-        const std::vector<std::string> f = SplitText(line, '\t');
+        const std::vector<std::string> f = Split(line, '\t');
         Sent s{f.at(1), f.at(2), {}};
         for (std::size_t k = 3; k + 1 < f.size(); ++k)
             s.Values[f[k].substr(0, f[k].find('='))] = f[k].substr(f[k].find('=') + 1);

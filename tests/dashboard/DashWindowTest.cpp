@@ -123,10 +123,10 @@ void DashWindowTest::settingsLiveInTheConfigFolder()
         w.Plots->Plots.front()->btnValues->menu()->actions().at(5)->trigger();   // Battery joins the first plot
         w.Plots->rbLast15->click();
     }
-    const std::string ini = ReadAll(c.Path("config/brivano/dashboard.ini"));
+    const std::string ini = Slurp(c.Path("config/brivano/dashboard.ini"));
     QVERIFY2(ini.find("port=3") != std::string::npos, ini.c_str());
     QVERIFY2(ini.find("Profile=" EXAMPLE_PROFILE) != std::string::npos, ini.c_str());
-    QCOMPARE(ReadAll(c.Path("Dashmere.ini")), dashmere);
+    QCOMPARE(Slurp(c.Path("Dashmere.ini")), dashmere);
     QVERIFY(!std::filesystem::exists(c.Path("vs.ald")));
 
     TDashWindow again;
@@ -200,7 +200,7 @@ void DashWindowTest::recordingRefused()
     std::filesystem::create_directory(c.Path("other.csv"));
     std::filesystem::copy_file(EXAMPLE_PROFILE, c.Path("profile.alt"));
     QVERIFY(w.ChooseProfileFile(dir + QStringLiteral("/profile.alt")));
-    const std::string settings = ReadAll(c.Path("settings.csv"));
+    const std::string settings = Slurp(c.Path("settings.csv"));
     c.Script.Boxes.clear();
     c.Script.Answers.push_back(Gui::Answer::Yes);   // replace what is there
     c.Script.SaveAnswers.push_back(QString(answer).replace(QStringLiteral("DIR"), dir));
@@ -209,8 +209,8 @@ void DashWindowTest::recordingRefused()
     QCOMPARE(c.Script.Boxes.back().Text, QString(said).replace(QStringLiteral("DIR"), dir));
     QVERIFY(!w.btnRecord->isChecked());
     QCOMPARE(w.lblRecording->text(), QStringLiteral("Not recording"));
-    QCOMPARE(ReadAll(c.Path("profile.alt")), ReadAll(EXAMPLE_PROFILE));
-    QCOMPARE(ReadAll(c.Path("settings.csv")), settings);
+    QCOMPARE(Slurp(c.Path("profile.alt")), Slurp(EXAMPLE_PROFILE));
+    QCOMPARE(Slurp(c.Path("settings.csv")), settings);
 }
 
 void DashWindowTest::damagedAndRefusedLogs()

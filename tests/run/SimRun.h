@@ -5,6 +5,7 @@
 
 #include "ConfigHome.h"
 #include "TempFolder.h"
+#include "TextFiles.h"
 #include "cli.h"
 #include "sim_process.h"
 
@@ -19,13 +20,7 @@
 
 namespace simrun {
 
-inline std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::Slurp;
 
 inline void Spit(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -38,16 +33,7 @@ inline std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
-// `text` cut at each `at` (a last empty part is left out).
-inline std::vector<std::string> Split(const std::string &text, char at)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, at))
-        parts.push_back(part);
-    return parts;
-}
+using ::Split;
 
 inline bool StartsWith(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
 

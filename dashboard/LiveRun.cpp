@@ -70,12 +70,15 @@ public:
         TDecodedRow row;
         if (!Run.Decoder->Decode(Run.Now(), parts->Mode, parts->Message, parts->Data, row))
             return;
+        // Codes before values, as brivano-run: a CSV row carries the codes set with its reply.
+        if (row.HasCodes)
+            Run.CodesSet.Observe(Run.Decoder->Codes(), row.Mode, row.Message, row.Data, row.At);
         if (Run.Csv.IsOpen() && row.HasValues) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                   Run.CsvStart)
                                 .count();
             // A file that lost rows must not go on as if it were whole.
-            if (!Run.Csv.Write(CsvRow(ms, row.Values)))
+            if (!Run.Csv.Write(CsvRow(ms, row.Values, Run.Decoder->Codes(), Run.CodesSet.SetNow())))
                 throw std::runtime_error("Can't write CSV file " + Run.Csv.Path() + ": " +
                                          std::strerror(Run.Csv.Error()));
         }
@@ -105,6 +108,7 @@ void TLiveRun::Begin(TStart how)
     Link->Macro->Compile(Params.Setup.Macros, Params.Setup.Words);
     MacroIndex = *index;
     Decoder = std::make_unique<TRowDecoder>(std::move(Params.Values), std::move(Params.Codes));
+    CodesSet.Reset(Decoder->Codes());
     {
         const std::lock_guard lock(Lock);
         Pending = {};
@@ -221,7 +225,7 @@ void TLiveRun::ApplyRecording(TView &)
     }
     if (!files.Csv.empty()) {
         const TCsvOpen opened = Csv.Open(files.Csv, true);
-        if (opened != TCsvOpen::Ok || !Csv.Write(CsvHeader(Decoder->Values()))) {
+        if (opened != TCsvOpen::Ok || !Csv.Write(CsvHeader(Decoder->Values(), Decoder->Codes()))) {
             const std::string why = "Can't write CSV file " + files.Csv + ": " + std::strerror(Csv.Error());
             Csv.Close();
             CloseRecording();

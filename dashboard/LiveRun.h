@@ -114,6 +114,7 @@ private:
     int Runs = 0;   // Begin counts them: a cut meant for one run never reaches the next
     TRunControl Control;
     TCsvFile Csv;
+    TCodeTrack CodesSet;   // the run's codes, for the CSV's last column
     std::chrono::steady_clock::time_point Started;
     std::chrono::steady_clock::time_point CsvStart;
 

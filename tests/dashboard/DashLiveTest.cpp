@@ -226,6 +226,8 @@ void DashLiveTest::streamProfileShowsEveryMessagesValuesAndTheCodesSet()
     QVERIFY(w.ChooseStream(QStringLiteral("a274")));
     QCOMPARE(w.cbProfile->currentText().left(4), QStringLiteral("A274"));
     QVERIFY(w.grpCodes->isVisibleTo(&w));
+    c.Script.SaveAnswers.push_back(QString::fromStdString(c.Path("lt1")));
+    w.btnRecord->click();
     QVERIFY(w.Connect());
     QTRY_VERIFY_WITH_TIMEOUT(w.Live()->Board().Rows() >= 25, 60000);
     w.Stop();
@@ -301,6 +303,13 @@ void DashLiveTest::streamProfileShowsEveryMessagesValuesAndTheCodesSet()
     QCOMPARE(*states[codeIndex(33)].FirstSeen, *states[codeIndex(14)].FirstSeen);
     QCOMPARE(w.tblCodes->item(0, 2)->text(), w.Plots->Where(*states[codeIndex(33)].FirstSeen));
     QCOMPARE(w.tblCodes->item(1, 2)->text(), w.tblCodes->item(0, 2)->text());
+
+    // The CSV's last column: the codes set with each reply, none before the first of message 2.
+    const std::vector<std::string> csv = Split(Slurp(c.Path("lt1.csv")), '\n');
+    QVERIFY(csv.size() > first + 2);
+    QVERIFY(csv[0].ends_with(",Codes\r"));
+    for (std::size_t k = 1; k < csv.size(); ++k)
+        QVERIFY2(csv[k].ends_with(k <= first ? ",\r" : ",33 14\r"), csv[k].c_str());
 }
 
 QTEST_MAIN(DashLiveTest)

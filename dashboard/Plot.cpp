@@ -142,6 +142,11 @@ TPlot::TPlot(const TValues &values, const std::vector<std::optional<std::pair<do
     Chart->setAnimationOptions(QChart::NoAnimation);
     Chart->legend()->setAlignment(Qt::AlignTop);
     Chart->setMargins(QMargins(4, 0, 4, 0));
+    // The chart lays itself out later: its area is known with the padding then in force.
+    connect(Chart, &QChart::plotAreaChanged, this, [this] {
+        LaidLeft = PadLeft;
+        LaidRight = PadRight;
+    });
     TimeAxis = new QValueAxis(Chart);
     TimeAxis->setLabelFormat(QStringLiteral("%.8g"));
     TimeAxis->setTickType(QValueAxis::TicksDynamic);
@@ -361,6 +366,21 @@ void TPlot::ShowHover(const std::vector<TSeries> &series, std::optional<double> 
 }
 
 void TPlot::SetTimeTitle(const QString &title) { TimeAxis->setTitleText(title); }
+
+std::pair<double, double> TPlot::AxisRoom() const
+{
+    const QRectF area = Chart->plotArea();
+    return {area.left() - LaidLeft, Chart->size().width() - area.right() - LaidRight};
+}
+
+void TPlot::Pad(double left, double right)
+{
+    if (left == PadLeft && right == PadRight)
+        return;
+    PadLeft = left;
+    PadRight = right;
+    Chart->setMargins(QMargins(4 + static_cast<int>(left), 0, 4 + static_cast<int>(right), 0));
+}
 
 void TPlot::ShowCursor(std::optional<double> x)
 {
@@ -609,7 +629,24 @@ void TPlotArea::Redraw()
         plot->Draw(series, X0, X1);
         plot->ShowCursor(Cursor);
     }
+    AlignPlots();
     SyncScrollBar();
+}
+
+// The plots' areas one above the other, so that a moment stands at the same
+// place in each: every plot is padded to the widest axes of them all.
+void TPlotArea::AlignPlots()
+{
+    double left = 0, right = 0;
+    for (const TPlot *plot : Plots) {
+        const auto [l, r] = plot->AxisRoom();
+        left = std::max(left, l);
+        right = std::max(right, r);
+    }
+    for (TPlot *plot : Plots) {
+        const auto [l, r] = plot->AxisRoom();
+        plot->Pad(std::floor(left - l), std::floor(right - r));
+    }
 }
 
 void TPlotArea::SyncScrollBar()

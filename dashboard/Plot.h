@@ -80,6 +80,10 @@ public:
     void ShowHover(const std::vector<TSeries> &series, std::optional<double> x, const QString &where);
     void ShowCursor(std::optional<double> x);
     void SetTimeTitle(const QString &title);
+    // The room the axes take on either side without padding, and the
+    // padding that lines this plot's area up with others'.
+    std::pair<double, double> AxisRoom() const;
+    void Pad(double left, double right);
 
     // Points drawn for a shown value now (for tests and screenshots).
     QList<QPointF> DrawnPoints(std::size_t index) const;
@@ -110,6 +114,8 @@ private:
     QGraphicsLineItem *HoverLine;
     QGraphicsLineItem *CursorLine;
     std::optional<double> HoverAt, CursorAt;
+    double PadLeft = 0, PadRight = 0;
+    double LaidLeft = 0, LaidRight = 0;   // the padding the plot area was laid out with
     double X0 = 0, X1 = 1;
 };
 
@@ -164,6 +170,7 @@ private:
     void RemovePlot(TPlot *plot);
     void Redraw();
     void SyncScrollBar();
+    void AlignPlots();
     void Hover(std::optional<double> x);
     QString TimeTitle() const;
 

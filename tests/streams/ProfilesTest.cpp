@@ -1,6 +1,6 @@
 // The stream profiles that ship: each loads without a message, its macros
-// send the requests its specification gives, and its values and codes read
-// hand-worked frames as the specification's formulas say.
+// send the requests GM's data list gives, and its values and codes read
+// hand-worked frames as GM's formulas say.
 #include "Aldl.h"
 #include "Codes.h"
 #include "IniFile.h"
@@ -27,7 +27,7 @@ Lines Section(const TIniFile &ini, const char *section)
     return lines;
 }
 
-// Each message's data bytes, as the specifications give them.
+// Each message's data bytes, as GM's data lists give them.
 const std::map<std::string, std::map<int, int>> DataBytes = {
     {"A100", {{0, 63}}},
     {"A217", {{0, 63}}},

@@ -97,9 +97,27 @@ void CheckFrame(const TMacro &table, const uint8_t *buf, int32_t n, int32_t id, 
 }
 
 // Steps one macro.  Without skips, a macro of finite items yields exactly the
-// sum of their counts.
+// sum of their counts; one that ends in the repeat item "*" never ends (with
+// skips too, as its items come back), and without skips starts again from
+// its first item after each round of those counts.
 void StepMacro(TMacro &table, int32_t slot, Mixer &mix, bool skips, int32_t id, int32_t base)
 {
+    const bool inTable = slot >= 0 && slot < MacroSlots;
+    const bool repeats = inTable && table.Repeats[slot];
+    int64_t round = 0;   // frames of one pass over the items; 0 when an item is endless
+    if (inTable) {
+        for (const TItem &item : table.Items[slot]) {
+            if (item.IsClear())
+                break;
+            if (item.Iters == 0) {
+                round = 0;
+                break;
+            }
+            round += item.Iters;
+        }
+        FUZZ_CHECK(!repeats || !table.Items[slot][0].IsClear(), "slot %d repeats no items", slot);
+    }
+
     auto buf = std::make_unique<uint8_t[]>(256);
     table.SkipRequested = false;
     table.Select(slot);
@@ -107,6 +125,10 @@ void StepMacro(TMacro &table, int32_t slot, Mixer &mix, bool skips, int32_t id, 
     int frames = 0;
     while (n > 0 && frames < FrameLimit) {
         CheckFrame(table, buf.get(), n, id, base);
+        if (!skips && repeats && round > 0 && frames % round == 0)
+            FUZZ_CHECK(table.CurItem == 0 && table.CurIter == 0, "slot %d: frame %d is item %d iteration %d, "
+                       "not the start of round %lld", slot, frames, table.CurItem, table.CurIter,
+                       static_cast<long long>(frames / round + 1));
         ++frames;
         if (skips && mix.Next() % 4 == 0)
             table.SkipRequested = true;
@@ -114,20 +136,11 @@ void StepMacro(TMacro &table, int32_t slot, Mixer &mix, bool skips, int32_t id, 
     }
     FUZZ_CHECK(n == -1 || n > 0, "step returned %d", n);
 
-    if (!skips && slot >= 0 && slot < MacroSlots) {
-        int64_t expected = 0;
-        bool endless = false;
-        for (const TItem &item : table.Items[slot]) {
-            if (item.IsClear())
-                break;
-            endless = endless || item.Iters == 0;
-            expected += item.Iters;
-        }
-        if (!endless && expected < FrameLimit) {
-            FUZZ_CHECK(frames == expected, "slot %d gave %d frames, its counts add up to %lld", slot, frames,
-                       static_cast<long long>(expected));
-        }
-    }
+    if (repeats)
+        FUZZ_CHECK(n > 0 && frames == FrameLimit, "slot %d repeats but ended after %d frames", slot, frames);
+    else if (!skips && inTable && round > 0 && round < FrameLimit)
+        FUZZ_CHECK(frames == round, "slot %d gave %d frames, its counts add up to %lld", slot, frames,
+                   static_cast<long long>(round));
     if (n == -1) {
         // Exhausted stays exhausted.
         FUZZ_CHECK(table.NextFrame(buf.get(), id, base) == -1, "a step after the end built a frame");

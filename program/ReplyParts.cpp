@@ -28,7 +28,9 @@ std::optional<TReplyParts> LogReplyParts(const TTraceEntry &entry, const TFramin
     if (!entry.Passed)
         return std::nullopt;
     std::string why;
-    if (SplitReply(entry.Reply, framing, false, why) != entry.Reply.size())
+    // 0: no reply frames there, also when the entry holds no bytes at all.
+    const std::size_t size = SplitReply(entry.Reply, framing, false, why);
+    if (size == 0 || size != entry.Reply.size())
         return std::nullopt;
     if (!entry.HasRequest)
         return ReplyParts({}, entry.Reply);

@@ -35,19 +35,28 @@ bool LooksBinary(std::string_view text)
     return !std::all_of(head.begin(), head.end(), [](char c) { return IsText(static_cast<uint8_t>(c)); });
 }
 
-// A piece of a line as a message shows it: control bytes escaped, cut short.
+// A piece of a line as a message shows it, cut short after whole characters.
+// What a terminal would take as a control (C0, DEL, and C1 also in UTF-8)
+// and bytes of no UTF-8 character are escaped: a damaged log must not steer
+// the terminal its damage is reported on.
 std::string Shown(std::string_view text)
 {
-    constexpr std::size_t Most = 32;
+    constexpr std::size_t Most = 32;   // characters
     std::string s;
-    for (std::size_t i = 0; i < text.size() && i < Most; ++i) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < Most; ++n) {
+        const std::size_t size = CharSize(text, i);
         const auto c = static_cast<uint8_t>(text[i]);
-        if (c < 0x20 || c == 0x7F)
-            s += Format("\\x%02X", c);
-        else
-            s += static_cast<char>(c);
+        const bool c1 = c == 0xC2 && size == 2 && static_cast<uint8_t>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1 || (size == 1 && c >= 0x80)) {
+            for (std::size_t k = 0; k < size; ++k)
+                s += Format("\\x%02X", static_cast<uint8_t>(text[i + k]));
+        } else {
+            s.append(text, i, size);
+        }
+        i += size;
     }
-    if (text.size() > Most)
+    if (i < text.size())
         s += "...";
     return s;
 }

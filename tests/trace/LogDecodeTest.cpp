@@ -118,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                       return r;
                   }()),
                   std::nullopt},
-        PartsCase{"short_request", passed({0xF4, 0x56}, reply(0x00, {})), std::nullopt}),
+        PartsCase{"short_request", passed({0xF4, 0x56}, reply(0x00, {})), std::nullopt},
+        // "Recv: " with no bytes (a trace's first entry: nothing left in the buffers).
+        PartsCase{"empty_reply", passed(message2, {}), std::nullopt},
+        PartsCase{"empty_alb_reply", albReply({}), std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Whole logs ------------------------------------------------------------

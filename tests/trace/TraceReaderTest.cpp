@@ -279,7 +279,24 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"blank_in_the_list", "Send: 1, 2\r\nRecv: 1\r\n", 0, 1, "\" 2\" (item 2)"},
         Damaged{"empty_item", "Send: 1,,2\r\nRecv: 1\r\n", 0, 1, "\"\" (item 2)"},
         Damaged{"trailing_comma", "Send: 1,2,\r\nRecv: 1\r\n", 0, 1, "item 3 is missing"},
+        // Nothing of the line steers the terminal the damage is reported on.
         Damaged{"control_byte_shown_escaped", "Send: 1\r\nRecv: 1\x1b[2J\r\n", 0, 2, "\"1\\x1B[2J\" (item 1)"},
+        Damaged{"c1_control_in_utf8_shown_escaped", "Send: 1\r\nRecv: 1\xc2\x9b" "2J\r\n", 0, 2,
+                "\"1\\xC2\\x9B2J\" (item 1)"},
+        Damaged{"bytes_of_no_character_shown_escaped", "Send: \xff\x9b\xc3\r\nRecv: 1\r\n", 0, 1,
+                "\"\\xFF\\x9B\\xC3\" (item 1)"},
+        Damaged{"shown_cut_after_whole_characters", "Send: x" + [] {
+                    std::string s;
+                    for (int i = 0; i < 40; ++i)
+                        s += "\xc3\xa9";   // é
+                    return s;
+                }() + "\r\nRecv: 1\r\n",
+                0, 1, "\"x" + [] {
+                    std::string s;
+                    for (int i = 0; i < 31; ++i)
+                        s += "\xc3\xa9";   // é
+                    return s;
+                }() + "...\" (item 1)"},
         Damaged{"too_many_bytes", "Send: 0" + [] {
                     std::string s;
                     for (int i = 0; i < AldlBufSize; ++i)

@@ -6,6 +6,7 @@
 #include "Macro.h"
 #include "SerialApi.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,17 @@ public:
 };
 
 constexpr int32_t AldlBufSize = 256;
+
+// After a failed exchange the next one first lets the line go quiet, so that
+// the rest of a broken reply, or a late one, cannot pass for its own.  A
+// module that said nothing may still be answering: it gets the longer gap,
+// longer than the time-outs give a reply to start.  Bytes that did come are
+// followed by their rest within a few byte times.  A line that never goes
+// quiet (another module's chatter) is given up on at the limit: the purge
+// before the request clears what waits then.
+constexpr int ResyncGapAfterSilenceMs = 300;
+constexpr int ResyncGapAfterBytesMs = 50;
+constexpr int ResyncLimitMs = 1000;
 
 // A message ID or base length field that is no number: a run checks replies
 // against the first pair while the sequencer builds frames with the second.
@@ -88,6 +100,11 @@ public:
     int32_t HeadLen = 0;
     int32_t DataLen = 0;
     int32_t CSumLen = 0;
+    // The last exchange or chatter read failed at the port itself (a read or
+    // write gave -1), not at a check: the device may be gone.
+    bool PortFailed = false;
+    // When the last reply's (or chatter packet's) last byte was read.
+    std::chrono::steady_clock::time_point ReplyTime{};
 
     // Byte lists and checksums
     std::string BytesToText(const uint8_t *buf, int32_t count) const;
@@ -113,6 +130,8 @@ public:
 
     // Exchange
     bool OpenPort();
+    // OpenPort without telling the host: false with the box's text in `message`.
+    bool OpenPortQuietly(std::string &message);
     bool ClosePort();
     void Transact(bool echo, int32_t messageId, int32_t baseLength);
 
@@ -127,6 +146,10 @@ public:
 private:
     IAldlHost *Host;
     const SerialApi *Api;
+    // The quiet gap the next exchange waits for first; 0: the line is in step.
+    int ResyncGapMs = 0;
+    void Resync();
+    void ReadReply(bool echo, int32_t messageId, int32_t baseLength);
 
     int32_t HostMsgId();
     int32_t HostBaseLen();

@@ -34,6 +34,16 @@ std::string TAldl::SerialErrorText() const
 
 bool TAldl::OpenPort()
 {
+    std::string message;
+    if (OpenPortQuietly(message))
+        return true;
+    if (Host)
+        Host->ShowMessage(message);
+    return false;
+}
+
+bool TAldl::OpenPortQuietly(std::string &message)
+{
     const SerialApi &api = Need(Api);
     const AldlPortSettings s = Host ? Host->PortSettings() : AldlPortSettings{};
 
@@ -42,9 +52,7 @@ bool TAldl::OpenPort()
     const int32_t port = IntOrDefault(s.Port, 1);
 
     if (api.scInit(port, mode.c_str()) < 0) {
-        const std::string message = LibraryError(api);
-        if (Host)
-            Host->ShowMessage(message);
+        message = LibraryError(api);
         return false;
     }
 
@@ -52,12 +60,13 @@ bool TAldl::OpenPort()
     const int32_t t2 = IntOrDefault(s.T2, 10);
     const int32_t t3 = IntOrDefault(s.T3, 50);
     if (api.scTimeOut(t1, t2, t3) < 0) {
-        const std::string message = LibraryError(api);
+        message = LibraryError(api);
         api.scDone();
-        if (Host)
-            Host->ShowMessage(message);
         return false;
     }
+    // A new port starts in step.
+    ResyncGapMs = 0;
+    PortFailed = false;
     return true;
 }
 
@@ -67,31 +76,66 @@ bool TAldl::ClosePort()
     return true;
 }
 
-void TAldl::Transact(bool echo, int32_t messageId, int32_t baseLength)
+// Brings the line back in step before a request: the quiet gap a failure
+// asked for, then whatever still waits is thrown away.  A double without an
+// input queue has neither call.
+void TAldl::Resync()
 {
     const SerialApi &api = Need(Api);
+    if (ResyncGapMs > 0 && api.scDrain)
+        api.scDrain(ResyncGapMs, ResyncLimitMs);
+    ResyncGapMs = 0;
+    if (api.scPurge)
+        api.scPurge();
+}
 
+void TAldl::Transact(bool echo, int32_t messageId, int32_t baseLength)
+{
     EchoLen = 0;
     ReplyLen = 0;
     HeadLen = 0;
     DataLen = 0;
     CSumLen = 0;
+    PortFailed = false;
+    Resync();
+    try {
+        ReadReply(echo, messageId, baseLength);
+        ReplyTime = std::chrono::steady_clock::now();
+    } catch (const EAldl &) {
+        if (!PortFailed) {
+            const bool heardNothing = (echo && EchoLen <= 0) || HeadLen <= 0;
+            ResyncGapMs = heardNothing ? ResyncGapAfterSilenceMs : ResyncGapAfterBytesMs;
+        }
+        throw;
+    }
+}
+
+void TAldl::ReadReply(bool echo, int32_t messageId, int32_t baseLength)
+{
+    const SerialApi &api = Need(Api);
+    // A read or write that fails marks the port, whatever the check says after.
+    const auto read = [&](uint8_t *buf, int32_t count) {
+        const int32_t got = api.scRead(buf, count);
+        PortFailed = PortFailed || got < 0;
+        return Clamp(got, count);
+    };
 
     const int32_t reqLen = std::clamp(ReqLen, 0, AldlBufSize);
     if (api.scWrite(ReqBuf, reqLen) < 0) {
+        PortFailed = true;
         const char *text = api.scErrText();
         throw EAldl(text ? text : "");
     }
 
     if (echo) {
-        EchoLen = Clamp(api.scRead(EchoBuf, reqLen), reqLen);
+        EchoLen = read(EchoBuf, reqLen);
         if (EchoLen == reqLen && std::memcmp(EchoBuf, ReqBuf, static_cast<std::size_t>(reqLen)) != 0)
             throw EAldl("Echoed request is different from actual request");
         if (EchoLen <= 0)
             throw EAldl("Request was not echoed");
     }
 
-    HeadLen = Clamp(api.scRead(HeadBuf, 3), 3);
+    HeadLen = read(HeadBuf, 3);
     if (HeadLen < 3)
         throw EAldl("ALDL Header not found");
 
@@ -110,12 +154,12 @@ void TAldl::Transact(bool echo, int32_t messageId, int32_t baseLength)
         throw EAldl(Format("Reply length: $%2.2X(%d) is too long for the reply buffer", static_cast<unsigned>(n), n));
 
     if (n > 0) {
-        DataLen = Clamp(api.scRead(DataBuf, n), n);
+        DataLen = read(DataBuf, n);
         if (DataLen < n)
             throw EAldl(Format("Reply message is short by: %d bytes", n - DataLen));
     }
 
-    CSumLen = Clamp(api.scRead(&CSumByte, 1), 1);
+    CSumLen = read(&CSumByte, 1);
     if (CSumLen < 1)
         throw EAldl("Checksum byte is missing");
 
@@ -137,9 +181,13 @@ void ReadChatter(TAldl &link, int32_t packetSize)
     link.HeadLen = 0;
     link.DataLen = 0;
     link.CSumLen = 0;
+    link.PortFailed = false;
     // The reply buffer holds 256 bytes; a size of 0 or less asks for nothing.
     const int32_t size = std::min(packetSize, AldlBufSize);
     if (size <= 0)
         return;
     link.ReplyLen = Clamp(Need(link.Api).scRead(link.ReplyBuf, size), size);
+    link.PortFailed = link.ReplyLen < 0;
+    if (link.ReplyLen > 0)
+        link.ReplyTime = std::chrono::steady_clock::now();
 }

@@ -74,6 +74,14 @@ void Exchange(TAldl &link, CountedView &view, const RunValues &values, RunStats 
     try {
         link.Transact(values.Echo, values.MessageId, values.BaseLength);
         stats.BytesReceived += Read(link.EchoLen) + Read(link.ReplyLen);
+        if (values.CheckReply) {
+            const std::string wrong = values.CheckReply(link);
+            if (!wrong.empty()) {
+                // Counted once: the catch below adds the parts again.
+                stats.BytesReceived -= Read(link.EchoLen) + Read(link.ReplyLen);
+                throw EAldl(wrong);
+            }
+        }
         view.Line(LineKind::Recv, "Recv: " + link.RecvText());
         link.LogExchange();
         view.View.Passed(link);
@@ -89,6 +97,29 @@ void Exchange(TAldl &link, CountedView &view, const RunValues &values, RunStats 
         view.Line(LineKind::Detail, "CSum: " + link.CSumText());
     }
 }
+
+// After a failure of the port: closed, then opened again every
+// values.ReconnectMs until it opens (true) or Stop (false).
+bool Reconnect(TAldl &link, IRunView &view, TRunControl &control, const RunValues &values)
+{
+    const std::string why = link.SerialErrorText();
+    link.ClosePort();
+    view.LinkLost(why);
+    while (!control.StopRequested()) {
+        view.Pause(NonNegative(values.ReconnectMs));
+        view.Poll();
+        if (control.StopRequested())
+            break;
+        std::string message;
+        if (link.OpenPortQuietly(message)) {
+            view.LinkBack();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LostPort(const TAldl &link, const RunValues &values) { return link.PortFailed && values.ReconnectMs > 0; }
 
 // Lets the sequencer go however the run ends.
 struct Deselect {
@@ -195,8 +226,13 @@ TRunControl::Scope::~Scope()
 std::chrono::milliseconds StopGrace(int32_t baud)
 {
     constexpr long long ReplyBits = 259 * 12;
+    // A Stop answered within 2 s feels answered; slower lines (300 baud:
+    // 10 s for the longest reply) have their step cut instead.  2 s still
+    // holds a whole 259-byte reply down to 1600 baud and a 64-byte memory
+    // block down to 420.
+    constexpr long long MostMs = 2000;
     const long long ms = baud > 0 ? (ReplyBits * 1000 + baud - 1) / baud : 0;
-    return std::chrono::milliseconds(std::max(250LL, ms));
+    return std::chrono::milliseconds(std::clamp(ms, 250LL, MostMs));
 }
 
 std::optional<uint8_t> PassedMessage(const TAldl &link)
@@ -228,6 +264,8 @@ bool RunChatter(TAldl &link, IRunView &view, TRunControl &control, const RunValu
             CountFailure(lines, stats);
             lines.Line(LineKind::Error, "Error: " + text);
             link.LogError(text);
+            if (LostPort(link, values) && !Reconnect(link, view, control, values))
+                break;
             view.Pause(IdlePassMs);
         } else if (packetSize <= 0) {
             view.Pause(IdlePassMs);
@@ -272,6 +310,8 @@ bool RunMacro(TAldl &link, IRunView &view, TRunControl &control, const RunValues
         lines.Line(LineKind::Request, link.SentText());
         Exchange(link, lines, values, stats);
         lines.ApplyLineLimit();
+        if (LostPort(link, values) && !Reconnect(link, view, control, values))
+            break;
         view.Pause(NonNegative(values.WaitMs));
         control.PassSkipTo(*link.Macro);
         link.ReqLen = link.NextFrame(link.ReqBuf);

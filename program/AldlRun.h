@@ -75,6 +75,10 @@ public:
     // the reply is in link.ReplyBuf/ReplyLen, its data in DataBuf/DataLen
     // (chatter: the packet in ReplyBuf only).  For views that use the bytes.
     virtual void Passed(const TAldl &link) { (void)link; }
+    // With RunValues::ReconnectMs: the port failed and is closed (why: the
+    // library's text), and later open again.
+    virtual void LinkLost(std::string_view why) { (void)why; }
+    virtual void LinkBack() {}
 };
 
 // The run's values, parsed once per run.  PacketSize and WaitMs are read anew
@@ -86,6 +90,15 @@ struct RunValues {
     int32_t BaseLength = CheckBaseLengthFallback;
     int32_t PacketSize = PacketSizeFallback;
     int32_t WaitMs = WaitFallback;
+    // What a front end knows of the replies beyond the exchange's own checks
+    // (a stream's reply length for each message): a text says what is wrong
+    // with a passed reply, which then counts as a failed exchange and is
+    // neither shown as received nor handed to Passed.  Empty: taken.
+    std::function<std::string(const TAldl &)> CheckReply;
+    // After a failure of the port itself (an adapter pulled out, the module's
+    // far end gone) the port is closed and opened again this often, quietly,
+    // until it opens or Stop.  0: exchanges go on failing one by one.
+    int32_t ReconnectMs = 0;
 };
 
 // The field texts read by the runner's fallbacks.

@@ -1,6 +1,7 @@
 #pragma once
-// The serial entry points the program uses: the seven of a run, and the port
-// path the Port tab shows.  Production code points them at libserlink.so;
+// The serial entry points the program uses: the seven of a run, the port
+// path the Port tab shows, and the two that keep an exchange in step with
+// the line (none in a double that does not model the input queue).  Production code points them at libserlink.so;
 // tests hand TAldl a scripted double instead.
 
 struct SerialApi {
@@ -12,6 +13,8 @@ struct SerialApi {
     int (*scErrCode)();
     char *(*scErrText)();
     int (*scPortPath)(int port, char *buf, int size);
+    int (*scPurge)();
+    int (*scDrain)(int gap, int limit);
 };
 
 // The entry points of the real library (linked at load time).

@@ -4,6 +4,6 @@
 
 const SerialApi &RealSerialApi()
 {
-    static const SerialApi api{scInit, scDone, scTimeOut, scRead, scWrite, scErrCode, scErrText, scPortPath};
+    static const SerialApi api{scInit, scDone, scTimeOut, scRead, scWrite, scErrCode, scErrText, scPortPath, scPurge, scDrain};
     return api;
 }

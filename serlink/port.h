@@ -53,6 +53,8 @@ bool WriteTimeouts(const Timeouts &t);
 // or -1 when the device fails, even after some bytes moved.
 int Read(unsigned char *buf, int count);
 int Write(const unsigned char *buf, int count);
+// Discards the received bytes waiting to be read.
+bool PurgeReceived();
 // The device port `number` names; empty when it names none.
 std::string DevicePath(int number);
 

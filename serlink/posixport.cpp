@@ -305,6 +305,8 @@ int Read(unsigned char *buf, int count) { return ReadTimed(g_fd, buf, count, g_t
 
 int Write(const unsigned char *buf, int count) { return WriteTimed(g_fd, buf, count); }
 
+bool PurgeReceived() { return tcflush(g_fd, TCIFLUSH) == 0; }
+
 std::string DevicePath(int number) { return ResolvePort(number, PortMapDir()); }
 
 // Without a pipe (no descriptor to spare) reads simply cannot be cancelled.

@@ -1,6 +1,7 @@
 // The exported entry points and the last-failure record.
 #include "serlink.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@ namespace {
 // constant-initialised, so loading the library runs no code.
 constexpr std::size_t kModeCopySize = 128;
 char g_modeCopy[kModeCopySize] = "";
+// The time-outs the caller set last, put back after a drain.
+Timeouts g_callerTimeouts{};
 
 // Records a failure; `sysError` must be taken where the failure happened.
 int Fail(int code, int sysError)
@@ -88,6 +91,7 @@ int scTimeOut(int interval, int multiplier, int constant)
         return Fail(CannotWriteTimeouts, SystemErrorOf(Cause::InvalidArgument));
     if (!port::WriteTimeouts(Timeouts{interval, multiplier, constant}))
         return Fail(CannotWriteTimeouts);
+    g_callerTimeouts = Timeouts{interval, multiplier, constant};
     return 0;
 }
 
@@ -116,6 +120,51 @@ int scWrite(const unsigned char *buf, int count)
 }
 
 int scCancel(void) { return port::Cancel(); }
+
+int scPurge(void)
+{
+    if (!port::IsOpen())
+        return Fail(NotInitialised);
+    return port::PurgeReceived() ? 0 : Fail(CannotRead);
+}
+
+int scDrain(int gap, int limit)
+{
+    if (!port::IsOpen())
+        return Fail(NotInitialised);
+    if (gap <= 0 || limit <= 0)
+        return Fail(CannotRead, SystemErrorOf(Cause::InvalidArgument));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limit);
+    unsigned char sink[256];
+    int discarded = 0;
+    int result = 0;
+    for (;;) {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        // Each read ends once `gap` passes without a byte (the interval) and
+        // within `gap` of its start (the total): a read that gets nothing
+        // has seen the line quiet for the whole gap.
+        const int wait = static_cast<int>(left < gap ? left : gap);
+        if (!port::WriteTimeouts(Timeouts{gap, 0, wait})) {
+            result = Fail(CannotRead);
+            break;
+        }
+        const int n = port::Read(sink, static_cast<int>(sizeof sink));
+        if (n < 0) {
+            result = Fail(CannotRead);
+            break;
+        }
+        if (n == 0)
+            break;
+        discarded += n;
+    }
+    if (!port::WriteTimeouts(g_callerTimeouts) && result == 0)
+        result = Fail(CannotRead);
+    return result < 0 ? -1 : discarded;
+}
 
 int scAddChkSum(unsigned char *buf, unsigned int count)
 {

@@ -158,6 +158,27 @@ SERLINK_API int scWrite(const unsigned char *buf, int count);
 SERLINK_API int scCancel(void);
 
 /*
+ * Discards every received byte waiting to be read; bytes on their way out
+ * are not touched.  Called just before a request, so that nothing left over
+ * from an earlier reply, or noise, can pass for the new request's echo or
+ * reply.  On Windows PurgeComm(PURGE_RXCLEAR), on Linux tcflush(TCIFLUSH).
+ * Returns 0, or -1 with 20000 when no port is open, or 20001 when the
+ * device fails.
+ */
+SERLINK_API int scPurge(void);
+
+/*
+ * Lets the line go quiet: reads and discards bytes until none has arrived
+ * for `gap` milliseconds, or until `limit` milliseconds have passed since
+ * the call, whichever comes first (a line that never goes quiet ends at the
+ * limit).  The time-outs of scTimeOut are in force again afterwards; a
+ * pending scCancel ends it as soon as no byte is waiting.  Returns the
+ * number of bytes discarded, or -1 with 20000 when no port is open, or
+ * 20001 when gap or limit is not above 0 or the device fails.
+ */
+SERLINK_API int scDrain(int gap, int limit);
+
+/*
  * Stores (256 - sum of the `count` bytes) mod 256 at buf[count], so buf
  * needs room for count + 1 bytes; returns count + 1.  Returns -1 and stores
  * nothing when buf is NULL or count + 1 does not fit the result.

@@ -255,6 +255,8 @@ int Write(const unsigned char *buf, int count)
     return static_cast<int>(n);
 }
 
+bool PurgeReceived() { return PurgeComm(g_port, PURGE_RXCLEAR) != 0; }
+
 std::string DevicePath(int number)
 {
     return number < 1 ? std::string() : "\\\\.\\COM" + std::to_string(number);

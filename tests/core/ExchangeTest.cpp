@@ -209,4 +209,113 @@ TEST_F(Exchange, ChatterTakesPacketsAsTheyCome)
     EXPECT_EQ(link.ReplyLen, 0);
 }
 
+// A reply with its checksum: id $F4, length $56 + data, mode, data.
+B Framed(uint8_t mode, const B &data)
+{
+    B r = {0xF4, static_cast<uint8_t>(0x56 + data.size()), mode};
+    r.insert(r.end(), data.begin(), data.end());
+    r.push_back(TAldl::Checksum(r.data(), static_cast<int32_t>(r.size())));
+    return r;
+}
+
+B Cat(B a, const B &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Before each request the input queue is emptied; after a failure the line is
+// first let go quiet, longer when the module said nothing (it may still be
+// answering) than when a broken reply's rest may be on its way; a port that
+// failed is not read for quiet.
+TEST_F(Exchange, TheNextRequestWaitsForAQuietLine)
+{
+    const B req = {0xF4, 0x57, 0x01, 0x00, 0xB4};
+    struct Case {
+        const char *name;
+        B incoming;
+        int failRead;
+        bool failWrite;
+        std::vector<std::string> nextLineCalls;
+        bool portFailed;
+    };
+    const std::vector<std::string> purgeOnly = {"scPurge"};
+    const std::vector<std::string> afterSilence = {"scDrain 300 1000", "scPurge"};
+    const std::vector<std::string> afterBytes = {"scDrain 50 1000", "scPurge"};
+    const Case cases[] = {
+        {"passed", Cat(req, Framed(0x01, {7})), 0, false, purgeOnly, false},
+        {"nothing came", {}, 0, false, afterSilence, false},
+        {"echo, then nothing", req, 0, false, afterSilence, false},
+        {"two header bytes", Cat(req, {0xF4, 0x57}), 0, false, afterBytes, false},
+        {"another module's frame", Cat(req, {0xF0, 0x56, 0x01, 0xB9}), 0, false, afterBytes, false},
+        {"noise in the data", Cat(req, {0xF4, 0x57, 0x01, 0x08, 0xAB}), 0, false, afterBytes, false},
+        {"reply cut short", Cat(req, {0xF4, 0x59, 0x01, 0x01}), 0, false, afterBytes, false},
+        {"the header read failed", req, 2, false, purgeOnly, true},
+        {"the write failed", {}, 0, true, purgeOnly, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeserial::Reset();
+        fakeserial::S().open = true;
+        fakeserial::S().failReadNumber = c.failRead;
+        fakeserial::S().writeResult = c.failWrite ? -1 : 0;
+        fakeserial::Queue(c.incoming);
+        Request(req);
+        Transact(true);
+        EXPECT_EQ(link.PortFailed, c.portFailed);
+        EXPECT_EQ(fakeserial::S().lineCalls, purgeOnly) << "the first request after a pass only purges";
+
+        fakeserial::S().lineCalls.clear();
+        fakeserial::S().failReadNumber = 0;
+        fakeserial::S().writeResult = 0;
+        fakeserial::Queue(Cat(req, Framed(0x01, {9})));
+        EXPECT_EQ(Transact(true), "");
+        EXPECT_EQ(link.DataText(), "$09");
+        EXPECT_EQ(fakeserial::S().lineCalls, c.nextLineCalls);
+        EXPECT_FALSE(link.PortFailed);
+    }
+}
+
+// What arrives before the request, or late after the exchange it answered,
+// never passes for the next request's echo or reply.
+TEST_F(Exchange, OldBytesNeverAnswerANewRequest)
+{
+    const B req = {0xF4, 0x57, 0x01, 0x00, 0xB4};
+    Request(req);
+
+    // A reply left over from an earlier request waits in the queue.
+    fakeserial::QueueWaiting(Framed(0x01, {1}));
+    fakeserial::Queue(Cat(req, Framed(0x01, {2})));
+    EXPECT_EQ(Transact(true), "");
+    EXPECT_EQ(link.DataText(), "$02");
+
+    // The module answers late: the exchange fails, its reply comes after it.
+    fakeserial::Queue(req);
+    fakeserial::QueueSilence();
+    fakeserial::QueueTrailing(Framed(0x01, {3}));
+    fakeserial::Queue(Cat(req, Framed(0x01, {4})));
+    EXPECT_EQ(Transact(true), "ALDL Header not found");
+    EXPECT_EQ(Transact(true), "");
+    EXPECT_EQ(link.DataText(), "$04") << "the late reply was let go, not taken for this request's";
+
+    // A reply broken by noise: its rest is still on the line.
+    const B noisy = Framed(0x01, {5, 6, 7});
+    fakeserial::Queue(Cat(req, {0xF0, noisy[1], noisy[2]}));
+    fakeserial::QueueTrailing(B(noisy.begin() + 3, noisy.end()));
+    fakeserial::Queue(Cat(req, Framed(0x01, {8})));
+    EXPECT_EQ(Transact(true), "Invalid message ID received: $F0");
+    EXPECT_EQ(Transact(true), "");
+    EXPECT_EQ(link.DataText(), "$08");
+}
+
+TEST_F(Exchange, ANewPortStartsInStep)
+{
+    Request({0xF4, 0x57, 0x01, 0x00, 0xB4});
+    EXPECT_EQ(Transact(false), "ALDL Header not found");
+    ASSERT_TRUE(link.OpenPort());
+    fakeserial::S().lineCalls.clear();
+    Transact(false);
+    EXPECT_EQ(fakeserial::S().lineCalls, (std::vector<std::string>{"scPurge"}));
+}
+
 } // namespace

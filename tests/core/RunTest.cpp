@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,9 @@ struct FakeView : IRunView {
     int clears = 0;
     int passed = 0;
     std::function<void()> onPoll;
+    std::function<void()> onPause;
+    std::vector<std::string> link;   // "lost <why>", "back"
+    std::function<void()> onLinkLost;
 
     static const char *Name(LineKind k)
     {
@@ -47,7 +51,19 @@ struct FakeView : IRunView {
         if (onPoll)
             onPoll();
     }
-    void Pause(int ms) override { pauses.push_back(ms); }
+    void Pause(int ms) override
+    {
+        pauses.push_back(ms);
+        if (onPause)
+            onPause();
+    }
+    void LinkLost(std::string_view why) override
+    {
+        link.push_back("lost " + std::string(why));
+        if (onLinkLost)
+            onLinkLost();
+    }
+    void LinkBack() override { link.push_back("back"); }
     void Clear() override
     {
         ++clears;
@@ -132,6 +148,66 @@ TEST_F(Run, FailedCommandShowsCountsAndLogsTheFailure)
     EXPECT_EQ(text.str(), "Sent: $F4,$56,$00,$B6\r\nError: Invalid Checksum\r\nEcho: $F4,$56,$00,$B6\r\n"
                           "Head: $F4,$56,$00\r\nData: \r\nCSum: $B7\r\n");
     std::filesystem::remove_all(dir);
+}
+
+// A reply the exchange passed but the front end knows to be wrong (a length
+// its stream never gives) is a failed exchange: shown, counted and logged as
+// one, and never handed on as values.
+TEST_F(Run, AReplyTheFrontEndRefusesIsAFailure)
+{
+    values.CheckReply = [](const TAldl &l) {
+        return l.ReplyLen == 5 ? std::string() : Format("Reply of %d bytes", l.ReplyLen);
+    };
+    Answer({0xF4, 0x56, 0x00, 0xB6}, {0xF4, 0x56, 0x00, 0xB6});
+    ASSERT_TRUE(RunCommand(link, view, control, values, "$F4,$56,$00,$B6", stats));
+    EXPECT_EQ(view.lines, (std::vector<std::string>{"send Send: $F4,$56,$00,$B6", "error Error: Reply of 4 bytes",
+                                                    "detail Echo: $F4,$56,$00,$B6", "detail Head: $F4,$56,$00",
+                                                    "detail Data: ", "detail CSum: $B6"}));
+    EXPECT_EQ(view.passed, 0);
+    EXPECT_EQ(stats.Errors, 1);
+    EXPECT_EQ(stats.BytesReceived, 8);
+}
+
+// With reconnection on, a port that fails is closed and opened again, quietly,
+// until it opens; the run then goes on.  Stop ends the waiting.
+TEST_F(Run, ThePortIsOpenedAgainAfterItFailed)
+{
+    values.PacketSize = 4;
+    values.ReconnectMs = 250;
+    fakeserial::S().errText = "Can't read from COM port.";
+    fakeserial::S().failReadNumber = 1;
+    fakeserial::Queue({1, 2, 3, 4});
+    view.onLinkLost = [] { fakeserial::S().initResult = -1; };
+    view.onPause = [this] {
+        if (view.pauses.size() == 2)
+            fakeserial::S().initResult = 0;
+    };
+    view.onPoll = [this] {
+        if (view.passed == 1)
+            control.RequestStop();
+    };
+    ASSERT_TRUE(RunChatter(link, view, control, values, stats));
+    EXPECT_EQ(view.link, (std::vector<std::string>{"lost Can't read from COM port.", "back"}));
+    EXPECT_EQ(view.pauses.front(), 250);
+    const auto &calls = fakeserial::S().calls;
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c.rfind("scInit", 0) == 0; }),
+              3)
+        << "the first open, one that failed while the port was away, one that worked";
+    EXPECT_TRUE(host.messages.empty()) << "reconnecting shows no boxes";
+    EXPECT_EQ(view.passed, 1);
+    EXPECT_EQ(stats.Errors, 1);
+    EXPECT_TRUE(PortClosed());
+
+    // Stop while the port is away: the run ends without another open.
+    fakeserial::Reset();
+    view = FakeView{};
+    values.ReconnectMs = 250;
+    fakeserial::S().failReadNumber = 1;
+    view.onLinkLost = [] { fakeserial::S().initResult = -1; };
+    view.onPause = [this] { control.RequestStop(); };
+    ASSERT_TRUE(RunChatter(link, view, control, values, stats));
+    EXPECT_EQ(view.link, (std::vector<std::string>{"lost "}));
+    EXPECT_FALSE(fakeserial::S().open);
 }
 
 TEST_F(Run, PortThatDoesNotOpenLeavesTheViewAlone)

@@ -1,8 +1,8 @@
 # Fails unless the library's exported symbols are exactly the interface:
 # the defined dynamic symbols of a shared object, or the export table of a
 # DLL (read with OBJDUMP).
-set(expected errCode errText scAddChkSum scCancel scChkSum scDone scErrCode scErrText scInit
-  scPortPath scRead scTimeOut scWrite)
+set(expected errCode errText scAddChkSum scCancel scChkSum scDone scDrain scErrCode scErrText scInit
+  scPortPath scPurge scRead scTimeOut scWrite)
 set(found)
 if(LIBRARY MATCHES "\\.dll$")
   execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)

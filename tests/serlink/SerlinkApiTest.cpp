@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <fstream>
@@ -36,6 +37,8 @@ TEST(NoPort, EveryCallNeedingOneFailsWith20000AndTheThreadsError)
         {"scRead", [&] { return scRead(buf, 5); }},
         {"scWrite", [&] { return scWrite(buf, 5); }},
         {"scTimeOut", [] { return scTimeOut(5, 1, 10); }},
+        {"scPurge", [] { return scPurge(); }},
+        {"scDrain", [] { return scDrain(50, 100); }},
     };
     scDone();
     int sysErrors[] = {sys::kNotFound, sys::kAccessDenied};
@@ -138,6 +141,25 @@ TEST_F(OpenTest, MapOfAnotherUserIsNotFollowed)
         EXPECT_EQ(scInit(kPort, kMode), 0) << c.path << ": " << errText;
         scDone();
     }
+}
+
+// Nor past the entry: a link of another user's on the way to the terminal
+// lets that user lead the port to any device later.
+TEST_F(OpenTest, AnotherUsersLinkPastTheEntryIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link away here";
+    TempDir other;
+    const std::string link = other.path() + "/tty";
+    ASSERT_EQ(symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    map.Map(kPort, link);
+    ASSERT_EQ(scInit(kPort, kMode), 0) << "the user's own link: " << errText;
+    scDone();
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(scInit(kPort, kMode), -1);
+    EXPECT_EQ(errCode, 20003);
+    EXPECT_EQ(std::string(errText), Expected(kCannotOpen, EACCES));
+    EXPECT_EQ(scDone(), -1);   // nothing was left open
 }
 #endif
 
@@ -376,6 +398,73 @@ TEST_F(TransferTest, BytesLeftFromBeforeTheOpenAreNotRead)
     ASSERT_EQ(scTimeOut(0, 0, 5000), 0);
     EXPECT_EQ(scRead(buf, 1), 1);
     EXPECT_EQ(buf[0], 0x42);
+}
+
+// --- Keeping in step with the line ---------------------------------------
+
+TEST_F(TransferTest, PurgeThrowsAwayWhatWaitsNotWhatComesLater)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    ASSERT_EQ(scTimeOut(0, 0, 5000), 0);
+    pty.Send({0xF4, 0x58, 0x01, 0x11});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // let them arrive
+    const unsigned char request[] = {0xF4, 0x57, 0x01, 0x00, 0xB4};
+    ASSERT_EQ(scWrite(request, 5), 5);
+    EXPECT_EQ(scPurge(), 0);
+    EXPECT_EQ(pty.Receive(2000), std::vector<unsigned char>(request, request + 5)) << "what was sent still goes";
+    pty.Send({0x42});
+    unsigned char buf[4] = {};
+    ASSERT_EQ(scRead(buf, 1), 1);
+    EXPECT_EQ(buf[0], 0x42);
+}
+
+// Bytes keep coming for a while, then stop: the drain takes them all, ends
+// once the line is quiet, and leaves the caller's time-outs in force.
+TEST_F(TransferTest, DrainReadsUntilTheLineGoesQuiet)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    ASSERT_EQ(scTimeOut(0, 0, 5000), 0);
+    std::thread chatter([this] {
+        for (int i = 0; i < 10; ++i) {
+            pty.Send({static_cast<unsigned char>(i), 0x55});
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int drained = scDrain(200, 10000);
+    chatter.join();
+    EXPECT_EQ(drained, 20);
+
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pty.Send({0x42});
+    });
+    unsigned char buf[1] = {};
+    EXPECT_EQ(scRead(buf, 1), 1) << "the read waits by the caller's time-outs again, not the drain's";
+    late.join();
+    EXPECT_EQ(buf[0], 0x42);
+}
+
+TEST_F(TransferTest, DrainEndsAtItsLimitOnALineThatNeverGoesQuiet)
+{
+    ASSERT_EQ(scInit(kPort, kMode), 0);
+    std::atomic<bool> done{false};
+    std::thread chatter([&] {
+        while (!done) {
+            pty.Send({0x55});
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int drained = scDrain(100, 300);
+    done = true;
+    chatter.join();
+    EXPECT_GT(drained, 0);
+
+    const int before = errCode;
+    EXPECT_EQ(scDrain(0, 100), -1);
+    EXPECT_EQ(errCode, 20001);
+    EXPECT_EQ(scDrain(10, -1), -1);
+    EXPECT_NE(before, 20001);
 }
 
 // --- Port paths -----------------------------------------------------------

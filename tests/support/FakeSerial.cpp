@@ -38,22 +38,59 @@ int TimeOut(int a, int b, int c)
     return state.timeoutResult < 0 ? -1 : 0;
 }
 
+void PopFront()
+{
+    state.incoming.erase(state.incoming.begin());
+    state.arrivals.erase(state.arrivals.begin());
+}
+
 int Read(unsigned char *buf, int count)
 {
     state.readSizes.push_back(count);
     if (state.failReadNumber > 0 && static_cast<int>(state.readSizes.size()) == state.failReadNumber)
         return -1;
-    while (!state.incoming.empty() && state.incoming.front().empty())
-        state.incoming.erase(state.incoming.begin());
+    while (!state.incoming.empty() && state.incoming.front().empty() &&
+           state.arrivals.front() != State::Arrival::Silence)
+        PopFront();
     if (state.incoming.empty() || count <= 0)
         return 0;
+    if (state.arrivals.front() == State::Arrival::Silence) {
+        PopFront();
+        return 0;
+    }
     auto &chunk = state.incoming.front();
     const int n = std::min<int>(count, static_cast<int>(chunk.size()));
     std::memcpy(buf, chunk.data(), static_cast<std::size_t>(n));
     chunk.erase(chunk.begin(), chunk.begin() + n);
     if (chunk.empty())
-        state.incoming.erase(state.incoming.begin());
+        PopFront();
+    else
+        state.arrivals.front() = State::Arrival::Trailing;
     return n;
+}
+
+// Throws away the leading chunks that arrived as `kind`.
+int DropLeading(State::Arrival kind)
+{
+    int dropped = 0;
+    while (!state.incoming.empty() && state.arrivals.front() == kind) {
+        dropped += static_cast<int>(state.incoming.front().size());
+        PopFront();
+    }
+    return dropped;
+}
+
+int Purge()
+{
+    state.lineCalls.push_back("scPurge");
+    DropLeading(State::Arrival::Waiting);
+    return state.open ? 0 : -1;
+}
+
+int Drain(int gap, int limit)
+{
+    state.lineCalls.push_back("scDrain " + std::to_string(gap) + " " + std::to_string(limit));
+    return DropLeading(State::Arrival::Trailing);
 }
 
 int Write(const unsigned char *buf, int count)
@@ -84,12 +121,31 @@ int PortPath(int port, char *buf, int size)
     return static_cast<int>(path.size());
 }
 
-const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText, PortPath};
+const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText, PortPath, Purge, Drain};
 } // namespace
 
 State &S() { return state; }
 void Reset() { state = State{}; }
-void Queue(const std::vector<uint8_t> &bytes) { state.incoming.push_back(bytes); }
+void Queue(const std::vector<uint8_t> &bytes)
+{
+    state.incoming.push_back(bytes);
+    state.arrivals.push_back(State::Arrival::AfterWrite);
+}
+void QueueWaiting(const std::vector<uint8_t> &bytes)
+{
+    state.incoming.push_back(bytes);
+    state.arrivals.push_back(State::Arrival::Waiting);
+}
+void QueueSilence()
+{
+    state.incoming.emplace_back();
+    state.arrivals.push_back(State::Arrival::Silence);
+}
+void QueueTrailing(const std::vector<uint8_t> &bytes)
+{
+    state.incoming.push_back(bytes);
+    state.arrivals.push_back(State::Arrival::Trailing);
+}
 const SerialApi &Api() { return api; }
 
 } // namespace fakeserial

@@ -151,6 +151,7 @@ private slots:
     void moduleGoesAwayDuringAMacro();
     void settingsTheDeviceRefuses();
     void portAlreadyOpenElsewhere();
+    void lateRepliesCostOnlyTheirOwnExchanges();
 };
 
 void LiveTest::commandRun()
@@ -584,6 +585,39 @@ void LiveTest::portAlreadyOpenElsewhere()
     ::close(other);
     w.btnLiveTest->click();
     QCOMPARE(f.Texts(), (QStringList{"Send: $F4,$56,$00,$B6", "Recv: $F4,$56,$00,$B6"}));
+}
+
+// The module numbers its replies (the data stream's first byte) and answers
+// every tenth request 300 ms late, past the time-outs: the late exchange
+// fails, and no later exchange takes an old reply for its own.
+void LiveTest::lateRepliesCostOnlyTheirOwnExchanges()
+{
+    Live f;
+    f.StartSim({"--fault", "late:10:300"});
+    TFSetup &w = f.Make({"Stream=($01,$00):*"});
+    w.txtT1->setText("100");
+    w.txtT2->setText("10");
+    w.txtT3->setText("150");
+    f.ChooseMacro(0);
+    f.StopAtPass(41);
+    w.btnLiveTest->click();
+    int failed = 0;
+    int passed = 0;
+    int last = -1;
+    for (const QString &line : f.Texts()) {
+        failed += line.startsWith("Error: ");
+        if (!line.startsWith("Recv: "))
+            continue;
+        ++passed;
+        bool ok = false;
+        const int counter = line.mid(6).split(',').value(3).mid(1).toInt(&ok, 16);
+        QVERIFY2(ok, qPrintable(line));
+        // The counter wraps at 256; 41 replies never reach that far from 0.
+        QVERIFY2(counter > last, qPrintable(QString("reply %1 after reply %2").arg(counter).arg(last)));
+        last = counter;
+    }
+    QCOMPARE(passed + failed, 41);
+    QVERIFY2(failed >= 1 && failed <= 8, qPrintable(QString("%1 failed").arg(failed)));
 }
 
 QTEST_MAIN(LiveTest)

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -190,6 +191,135 @@ int OpenMapDir(const std::string &mapDir, uid_t uid, bool create, MapFault &faul
     return dir.Release();
 }
 
+namespace {
+
+// The names of `path` in order, empty ones and "." dropped.
+void PushNames(const std::string &path, std::deque<std::string> &names, bool front)
+{
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > at && path.compare(at, end - at, ".") != 0)
+            found.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    if (front)
+        names.insert(names.begin(), found.begin(), found.end());
+    else
+        names.insert(names.end(), found.begin(), found.end());
+}
+
+std::string Below(const std::string &folder, const std::string &name)
+{
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// The kernel's own bound on the links of one path.
+constexpr int MaxLinks = 40;
+
+// Follows `names` from the folder `start` (at `path`, which has passed) as
+// the kernel would, link by link, and checks on the way that no one but the
+// user and root chose where it leads: each link followed must be theirs,
+// and so must each folder a name is looked up in (its owner may put anything
+// under that name).  The last name is the end of the way: what it is, and
+// whose, its own mode decides when it is opened.
+// Returns 0 when the whole way is there and passes; -1 with `fault` set
+// (errno EACCES) when it is refused; -1 with errno and no fault when it is
+// broken (a name missing, a file where a folder belongs, a loop), where the
+// kernel would fail the open as well.  Nobody else can change a way that
+// passed (short of write access given to others on a folder of the user's or
+// root's); a broken one is never handed on, since another user may be about
+// to fill the gap in a shared folder such as /tmp.
+int FollowChain(int start, std::string path, std::deque<std::string> names, uid_t uid, MapFault &fault)
+{
+    Fd dir(fcntl(start, F_DUPFD_CLOEXEC, 0));
+    struct stat st {};
+    if (dir.Get() < 0 || fstat(dir.Get(), &st) != 0)
+        return -1;
+    uid_t dirOwner = st.st_uid;
+    int links = 0;
+    while (!names.empty()) {
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        if (name == "..") {
+            // Where ".." leads its folder's owner cannot change.
+            Fd up(openat(dir.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (up.Get() < 0 || fstat(up.Get(), &st) != 0)
+                return -1;
+            dirOwner = st.st_uid;
+            dir.Reset(up.Release());
+            // The folder's own name: the one it was reached by may go through
+            // a link of the user's, which ".." does not go back through.
+            char real[PATH_MAX];
+            const std::string self = "/proc/self/fd/" + std::to_string(dir.Get());
+            const ssize_t n = readlink(self.c_str(), real, sizeof real);
+            if (n > 0 && real[0] == '/' && static_cast<std::size_t>(n) < sizeof real) {
+                path.assign(real, static_cast<std::size_t>(n));
+            } else {
+                const std::size_t slash = path.rfind('/');
+                path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+            }
+            continue;
+        }
+        const std::string here = Below(path, name);
+        if (fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            if (!Trusted(dirOwner, uid))
+                return Refuse(fault, MapFault::NotOwned, path, dirOwner);
+            errno = err;
+            return -1;
+        }
+        // The link is named before its folder: it is the way someone chose.
+        if (S_ISLNK(st.st_mode) && !Trusted(st.st_uid, uid))
+            return Refuse(fault, MapFault::NotOwned, here, st.st_uid);
+        if (!Trusted(dirOwner, uid))
+            return Refuse(fault, MapFault::NotOwned, path, dirOwner);
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > MaxLinks) {
+                errno = ELOOP;
+                return -1;
+            }
+            std::vector<char> target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : PATH_MAX);
+            const ssize_t n = readlinkat(dir.Get(), name.c_str(), target.data(), target.size());
+            if (n < 0)
+                return -1;
+            if (n == 0 || static_cast<std::size_t>(n) == target.size()) {
+                // Empty, or changed while read: nothing to go by.
+                errno = n == 0 ? ENOENT : EAGAIN;
+                return -1;
+            }
+            const std::string to(target.data(), static_cast<std::size_t>(n));
+            if (to[0] == '/') {
+                Fd top(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (top.Get() < 0 || fstat(top.Get(), &st) != 0)
+                    return -1;
+                dirOwner = st.st_uid;
+                dir.Reset(top.Release());
+                path = "/";
+            }
+            PushNames(to, names, true);
+            continue;
+        }
+        if (names.empty())
+            break;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        Fd next(openat(dir.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.Get() < 0 || fstat(next.Get(), &st) != 0)
+            return -1;
+        dirOwner = st.st_uid;
+        dir.Reset(next.Release());
+        path = here;
+    }
+    return 0;
+}
+
+} // namespace
+
 int OpenMapEntryDir(const std::string &entry, uid_t uid, MapFault *fault)
 {
     MapFault own;
@@ -205,9 +335,28 @@ int OpenMapEntryDir(const std::string &entry, uid_t uid, MapFault *fault)
         return -1;
     // A link another user made leads wherever that user wants.
     struct stat st {};
-    if (fstatat(dir.Get(), entry.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 && !Trusted(st.st_uid, uid))
+    const char *name = entry.c_str() + slash + 1;
+    if (fstatat(dir.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return dir.Release();
+    if (!Trusted(st.st_uid, uid))
         return Refuse(f, MapFault::NotOwned, entry, st.st_uid);
+    // So does any link on the way from the entry to the device.
+    if (S_ISLNK(st.st_mode) && FollowChain(dir.Get(), entry.substr(0, slash), {name}, uid, f) != 0)
+        return -1;
     return dir.Release();
+}
+
+MapFault PathFault(const std::string &path, uid_t uid)
+{
+    const int savedErrno = errno;
+    MapFault fault;
+    std::deque<std::string> names;
+    PushNames(path, names, false);
+    if (!path.empty() && path[0] == '/')
+        if (Fd top(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); top.Get() >= 0)
+            FollowChain(top.Get(), "/", std::move(names), uid, fault);
+    errno = savedErrno;
+    return fault;
 }
 
 MapFault MapEntryFault(const std::string &entry, uid_t uid)

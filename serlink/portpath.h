@@ -25,7 +25,10 @@ std::string MapEntryPath(const std::string &mapDir, int port);
 // root's, under sudo -E): it is used only when every folder on the way to it
 // and each entry followed belong to the user or to root, and the map folder
 // and the one holding it (".../brivano/ports") are real folders, not links.
-// Folders are made only inside the user's own folders.
+// The same holds past the entry: each link on the way from it to the device,
+// and each folder a name is looked up in, must be the user's or root's, so
+// that no one else can turn the way elsewhere.  Folders are made only inside
+// the user's own folders.
 struct MapFault {
     enum Kind {
         None,        // nothing in the way
@@ -49,15 +52,24 @@ struct MapFault {
 int OpenMapDir(const std::string &mapDir, uid_t uid, bool create, MapFault &fault);
 
 // Opens the folder holding the map entry `entry` (mapDir/com<n>) by the rules
-// above and checks the entry itself (not what it leads to), for opening it by
-// its name relative to the result.  Returns the descriptor, or -1 with errno
-// (EACCES when the map is refused, `fault` set when given).  A missing entry
-// passes: opening it then fails as it would anyway.
+// above and checks the entry and the way from it to the device, for opening
+// it by its name relative to the result.  Returns the descriptor, or -1 with
+// errno (EACCES when the map or the way is refused, `fault` set when given;
+// the failure's own, with no fault, when a link on the way leads nowhere, so
+// that a gap is never followed once someone else has filled it).  A missing
+// entry passes: opening it then fails as it would anyway.
 int OpenMapEntryDir(const std::string &entry, uid_t uid, MapFault *fault = nullptr);
 
 // What keeps the map entry `entry` from being followed by user `uid`; What
-// None when nothing does (or there is no such entry).
+// None when nothing does (or there is no such entry, or its way breaks off).
 MapFault MapEntryFault(const std::string &entry, uid_t uid);
+
+// What keeps the absolute path `path` from being followed by user `uid` by
+// the rules for the way past a map entry: each folder a name is looked up in
+// and each link followed the user's or root's.  What None when nothing does
+// (or the way breaks off, or `path` is relative).  A path given to be mapped
+// is checked so, since the entry will be.
+MapFault PathFault(const std::string &path, uid_t uid);
 
 // Creates `dir` and the folders above it that are missing for the running
 // user (see OpenMapDir).  Returns 0, or an errno (ENOTDIR when something else

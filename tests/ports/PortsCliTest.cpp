@@ -353,6 +353,7 @@ TEST_F(PortsTool, ListSaysWhichEntriesAreNotFollowed)
         const char *name;
         bool givesAway;
         std::function<void()> arrange;   // port 2 leads to ttyACM1 through it
+        std::string shown;               // what the entry links to
         std::string says;
     } cases[] = {
         {"the map folder is a link", false,
@@ -362,14 +363,24 @@ TEST_F(PortsTool, ListSaysWhichEntriesAreNotFollowed)
              fs::create_directory_symlink(elsewhere, mapDir_);
              fs::create_symlink(dev_ + "/ttyACM1", Entry(2));
          },
-         mapDir_ + " is a link, not a folder"},
+         dev_ + "/ttyACM1", mapDir_ + " is a link, not a folder"},
         {"someone else's link", true,
          [&] {
              fs::create_directories(mapDir_);
              fs::create_symlink(dev_ + "/ttyACM1", Entry(2));
              GiveAway(Entry(2));
          },
-         Entry(2) + " belongs to " + UserName(kStranger) + ", not to you"},
+         dev_ + "/ttyACM1", Entry(2) + " belongs to " + UserName(kStranger) + ", not to you"},
+        // The user's own entry, to a link that someone else may point anywhere.
+        {"someone else's link past the entry", true,
+         [&] {
+             fs::create_directories(mapDir_);
+             fs::create_directories(elsewhere);
+             fs::create_symlink(dev_ + "/ttyACM1", elsewhere + "/tty");
+             GiveAway(elsewhere + "/tty");
+             fs::create_symlink(elsewhere + "/tty", Entry(2));
+         },
+         elsewhere + "/tty", elsewhere + "/tty belongs to " + UserName(kStranger) + ", not to you"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,7 +392,46 @@ TEST_F(PortsTool, ListSaysWhichEntriesAreNotFollowed)
         const Outcome r = Run({});
         EXPECT_EQ(r.code, ports::ExitOk);
         EXPECT_TRUE(Contains(r.out, dev_ + "/ttyACM1  cdc_acm  2341:0043 \"Arduino Uno\"  may open  no port\n")) << r.out;
-        EXPECT_TRUE(Contains(r.out, "  " + dev_ + "/ttyACM1  -  -  not followed: " + c.says + "  port 2\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "  " + c.shown + "  -  -  not followed: " + c.says + "  port 2\n")) << r.out;
+    }
+}
+
+// Nor is a port mapped through another user's link or folder: the entry would
+// not be followed.  The user's own link is the user's choice.
+TEST_F(PortsTool, MapsNoWayThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give links away here";
+    PtyDevice terminal;
+    const std::string shared = root_ + "/shared", theirs = root_ + "/theirs";
+    fs::create_directories(shared);
+    fs::create_directories(theirs);
+    fs::create_symlink(terminal.path(), shared + "/mine");
+    fs::create_symlink(terminal.path(), shared + "/tty");
+    fs::create_symlink(terminal.path(), theirs + "/tty");
+    GiveAway(shared + "/tty");
+    GiveAway(theirs);
+    ASSERT_EQ(Run({"map", "3", "ttyS1"}).code, ports::ExitOk);
+    const std::string stranger = UserName(kStranger);
+    struct Case {
+        std::string device;
+        std::string refused;   // empty: mapped
+    } cases[] = {
+        {shared + "/tty", shared + "/tty belongs to " + stranger},
+        {theirs + "/tty", theirs + " belongs to " + stranger},
+        {shared + "/mine", ""},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = Run({"map", "3", c.device});
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.code, ports::ExitOk) << r.err;
+            EXPECT_EQ(LinkOf(3), c.device);
+            continue;
+        }
+        EXPECT_EQ(r.code, ports::ExitFailed) << c.device;
+        EXPECT_EQ(r.err, "brivano-ports: not followed: " + c.refused + ", not to you; nothing changed\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(LinkOf(3), dev_ + "/ttyS1") << c.device;
     }
 }
 

@@ -210,6 +210,91 @@ TEST_F(MapFolderTest, EntriesAreFollowedOnlyWhenTheUsersOwn)
     EXPECT_FALSE(fs::exists("relative"));
 }
 
+// Past the entry: another user whose link or folder lies on the way from the
+// entry to the device could turn the port to any device later, so the way is
+// refused; the user's own and root's links (as /dev/serial/by-id holds) pass.
+// A way that breaks off is not followed either: someone else may fill the gap.
+TEST_F(MapFolderTest, TheWayPastAnEntryIsTheUsersOrRoots)
+{
+    const std::string base = fs::canonical(tmp.path()).string();
+    const std::string map = base + "/cfg/brivano/ports", entry = map + "/com1";
+    auto link = [&](const std::string &relative, const std::string &to) {
+        fs::create_directories(fs::path(base + "/" + relative).parent_path());
+        fs::create_symlink(to, base + "/" + relative);
+    };
+    auto file = [&](const std::string &relative) {
+        fs::create_directories(fs::path(base + "/" + relative).parent_path());
+        std::ofstream(base + "/" + relative) << "x";
+    };
+    auto give = [&](const std::string &relative) { return GiveAway(relative); };
+    const std::string viaMine = base + "/mine/tty";
+    struct Case {
+        const char *name;
+        std::string to;                  // what the entry com1 leads to
+        std::function<bool()> arrange;   // false: cannot be arranged here
+        std::string at;                  // the link or folder refused; empty: none
+        int openErr;                     // OpenMapEntryDir's errno; 0: opens
+    } cases[] = {
+        {"the user's own link to the device", viaMine, [&] { link("mine/tty", base + "/dev/ttyS0"); return true; }, "",
+         0},
+        {"relative links as by-id holds them", viaMine,
+         [&] {
+             link("mine/tty", "../dev/serial/by-id/usb-x");
+             link("dev/serial/by-id/usb-x", "../../ttyUSB0");
+             file("dev/ttyUSB0");
+             return true;
+         },
+         "", 0},
+        {"another's link in the user's folder", viaMine,
+         [&] { link("mine/tty", base + "/dev/ttyS0"); return give("mine/tty"); }, "mine/tty", EACCES},
+        {"another's link in another's folder", base + "/bob/tty",
+         [&] { link("bob/tty", base + "/dev/ttyS0"); return give("bob/tty") && give("bob"); }, "bob/tty", EACCES},
+        {"a device in another's folder", base + "/bob/tty", [&] { file("bob/tty"); return give("bob"); }, "bob",
+         EACCES},
+        {"another's folder further on", base + "/bob/sub/tty", [&] { file("bob/sub/tty"); return give("bob"); }, "bob",
+         EACCES},
+        {"another's link to a folder on the way", base + "/mine/dev/ttyS0",
+         [&] { link("mine/dev", base + "/dev"); return give("mine/dev"); }, "mine/dev", EACCES},
+        {"back up into another's folder", "../../../bob/tty", [&] { file("bob/tty"); return give("bob"); }, "bob",
+         EACCES},
+        {"a gap in another's folder", base + "/bob/tty",
+         [&] { fs::create_directories(base + "/bob"); return give("bob"); }, "bob", EACCES},
+        {"a gap in a folder of the user's", viaMine, [&] { return true; }, "", ENOENT},
+        {"a loop", viaMine, [&] { link("mine/tty", viaMine); return true; }, "", ELOOP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &e : fs::directory_iterator(tmp.path()))
+            fs::remove_all(e.path());
+        fs::create_directories(map);
+        file("dev/ttyS0");
+        fs::create_symlink(c.to, entry);
+        if (!c.arrange())
+            continue;
+        errno = EXDEV;
+        const MapFault fault = MapEntryFault(entry, geteuid());
+        EXPECT_EQ(errno, EXDEV) << "errno is the caller's";
+        EXPECT_EQ(fault.What, c.at.empty() ? MapFault::None : MapFault::NotOwned);
+        EXPECT_EQ(fault.Path, c.at.empty() ? "" : base + "/" + c.at);
+        if (!c.at.empty()) {
+            EXPECT_EQ(fault.Owner, kStranger);
+        }
+        // A path to be mapped is judged by the same rules.
+        const MapFault asPath = PathFault(entry, geteuid());
+        EXPECT_EQ(asPath.What, fault.What);
+        EXPECT_EQ(asPath.Path, fault.Path);
+
+        const int fd = OpenMapEntryDir(entry, geteuid());
+        if (c.openErr == 0) {
+            EXPECT_GE(fd, 0);
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.openErr);
+        }
+    }
+}
+
 TEST(ComPortNumber, ReadsOnlyTheDeviceNameShape)
 {
     struct Case { const char *name; int expected; } cases[] = {

@@ -206,6 +206,13 @@ int map(const Roots& roots, int port, std::string device, std::ostream& out, std
         device = roots.dev + "/" + device;
     // The entry is read from the map folder: a relative target would lead nowhere.
     device = fs::absolute(device).lexically_normal().string();
+    // The entry would not be followed through someone else's link or folder:
+    // they could turn it to any device later.  Said now rather than at the open.
+    if (const serlink::MapFault fault = serlink::PathFault(device, ::geteuid());
+        fault.What != serlink::MapFault::None) {
+        err << "brivano-ports: not followed: " << MapFaultText(fault) << "; nothing changed\n";
+        return ExitFailed;
+    }
     struct stat st {};
     if (::stat(device.c_str(), &st) != 0) {
         err << "brivano-ports: " << device << ": " << std::strerror(errno) << "; nothing changed\n";

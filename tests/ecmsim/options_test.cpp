@@ -59,6 +59,11 @@ TEST(Options, EachOptionLandsInItsField)
          [](auto& o) {
              return o.faults == std::vector<FaultRule>{{FaultKind::Short, 2}, {FaultKind::Silence, 5}};
          }},
+        {{"--fault", "late:3:250", "--fault=noise:2", "--fault", "stray:7"},
+         [](auto& o) {
+             return o.faults == std::vector<FaultRule>{
+                                    {FaultKind::Late, 3, 250}, {FaultKind::Noise, 2}, {FaultKind::Stray, 7}};
+         }},
         {{"--help"}, [](auto& o) { return o.help; }},
         {{"--adapter-latency", "16"}, [](auto& o) { return o.adapterLatencyMs == 16; }},
         {{"--adapter-latency=0.5"}, [](auto& o) { return o.adapterLatencyMs == 0.5; }},
@@ -120,7 +125,8 @@ TEST(Options, HelpListsEveryOption)
     const std::string help = usageText();
     for (const char* option : {"--id", "--base", "--image", "--dump-image", "--port", "--force", "--baud",
                                "--turnaround", "--chatter", "--gap", "--no-echo", "--fault", "--flood", "--stream", "--code", "--replay",
-                               "--duration", "--verbose", "--help", "PTY ", "READY", "SENT "})
+                               "--duration", "--verbose", "--help", "PTY ", "READY", "SENT ", "LOST ",
+                               "late:N:MS", "noise", "stray", "--record", "--adapter-latency"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

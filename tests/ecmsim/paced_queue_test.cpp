@@ -119,3 +119,21 @@ TEST(PacedQueue, ClearDropsBytesButKeepsTheLastEnd)
     q.push({4}, 10);
     EXPECT_EQ(q.nextSlot(), 100);
 }
+
+TEST(PacedQueue, PlannedEndAndCountsTellWhenAQueuedByteHasLeft)
+{
+    PacedQueue q(T, Lag);
+    EXPECT_EQ(q.plannedEnd(), 0);
+    q.push({1, 2}, 1000);       // slots 1000, 1100
+    q.push({3}, 1000, 50);      // slot 1250
+    EXPECT_EQ(q.plannedEnd(), 1350);
+    EXPECT_EQ(q.entered(), 3u);
+    const std::uint64_t third = q.entered();
+    writeAt(q, 1100);
+    EXPECT_EQ(q.left(), 2u);
+    EXPECT_LT(q.left(), third) << "the third byte is still queued";
+    EXPECT_EQ(q.plannedEnd(), 1350);
+    q.clear();
+    EXPECT_EQ(q.left(), third) << "cleared bytes have left the queue too";
+    EXPECT_EQ(q.plannedEnd(), q.lastEnd());
+}

@@ -1,6 +1,9 @@
 // Faults injected into replies on a fixed rhythm.
 #pragma once
 
+#include "frame.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,27 +21,42 @@ enum class FaultKind : unsigned {
     Silence,      // neither echo nor reply; the module did not hear the request
     BadLength,    // length byte = base - 1
     EchoDiff,     // echo with its mode byte inverted
+    Late,         // the reply is held back: the module is busy
+    Noise,        // one bit of the reply flipped on the wire
+    Stray,        // a stray byte on the line after the reply
 };
-inline constexpr unsigned FaultKindCount = 8;
+inline constexpr unsigned FaultKindCount = 11;
 
 // The option spelling: "bad-checksum", "short", ...
 std::string_view faultName(FaultKind kind);
 std::optional<FaultKind> faultKindNamed(std::string_view name);
 
-// KIND:N, N >= 1: every Nth request that gets a reply gets the fault.
+// KIND:N, N >= 1: every Nth request that gets a reply gets the fault;
+// late:N:MS holds those replies MS milliseconds.
 struct FaultRule {
     FaultKind kind;
     std::uint32_t every;
+    std::uint32_t holdMs = 0;  // late only
     bool operator==(const FaultRule&) const = default;
 };
 
-// Reads "KIND:N"; on failure returns nothing and says why in `error`.
+// The longest hold late:N:MS takes (ten minutes).
+inline constexpr std::uint32_t MaxHoldMs = 600000;
+
+// Reads "KIND:N" or "late:N:MS"; on failure returns nothing and says why in `error`.
 std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& error);
 
 // The faults chosen for one request.
 class FaultSet {
 public:
     void add(FaultKind kind) { bits_ |= 1u << static_cast<unsigned>(kind); }
+    // Late, held `ms`; of several holds on one reply the longest counts.
+    void addLate(std::uint32_t ms)
+    {
+        add(FaultKind::Late);
+        holdMs_ = std::max(holdMs_, ms);
+    }
+    std::uint32_t holdMs() const { return holdMs_; }
     bool has(FaultKind kind) const { return (bits_ >> static_cast<unsigned>(kind)) & 1u; }
     bool empty() const { return bits_ == 0; }
     // "short,wrong-id" for the log.
@@ -47,6 +65,7 @@ public:
 
 private:
     unsigned bits_ = 0;
+    std::uint32_t holdMs_ = 0;
 };
 
 // Counts the requests that would get a reply (1, 2, 3, ...) and gives each
@@ -64,5 +83,19 @@ private:
     std::vector<FaultRule> rules_;
     std::uint64_t counted_ = 0;
 };
+
+// Noise on the reply to the request numbered `number` (as counted above):
+// one bit flipped, bit number % 8 of the byte 3 + number % (size - 3), a
+// data byte or the checksum (of a reply cut to its header, the mode byte).
+// The length byte is never hit, so a reader always takes the reply at its
+// size, and a whole frame never checks afterwards: a single bit always
+// changes the sum, and where another fault had already spoiled the checksum
+// and the two would cancel, the next bit up is flipped instead.
+void addNoise(Bytes& reply, std::uint64_t number);
+
+// The stray byte after the reply numbered `number`: a short low pulse on the
+// idle line as a UART reads it, a start bit and then ones: $FF, $FE, $FC, ...,
+// $80, by number % 8.
+std::uint8_t strayByte(std::uint64_t number);
 
 }  // namespace ecmsim

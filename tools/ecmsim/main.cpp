@@ -80,6 +80,8 @@ int main(int argc, char** argv)
         server.run();
         if (options.flood)
             say("SENT " + std::to_string(server.sentBytes()));
+        else
+            say("LOST " + std::to_string(server.lostRequests()));
         server.drain(2'000'000'000);
         return 0;
     } catch (const std::exception& e) {

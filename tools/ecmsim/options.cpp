@@ -159,6 +159,7 @@ Standard output, one line each, flushed:
   PORT <path>          the port-map entry made by --port
   READY                set up; requests are answered from now on
   SENT <n>             with --flood, on exit: bytes written to the terminal
+  LOST <n>             otherwise, on exit: requests lost (see below)
 Errors and --verbose traffic go to standard error. Exit status: 0 after a
 signal (SIGINT, SIGTERM, SIGHUP) or --duration, 1 on a failure, 2 on a bad
 command line.
@@ -172,8 +173,10 @@ Module:
                        its end read $FF. Default: the byte at address a is
                        (a ^ (a >> 8)) & $FF
   --dump-image FILE    write the 64 KiB image to FILE before READY, then run
-  --record FILE        one line per data stream ($01) reply sent: the seconds
-                       since start, then the values the stream carried in the
+  --record FILE        one line per data stream ($01) reply sent, written as
+                       its last byte goes onto the wire (a reply dropped
+                       before that has none): the seconds since start when it
+                       was made, then the values the stream carried in the
                        units of the layout (Counter EngineSpeed Coolant
                        IntakeAir Throttle MAP Battery Speed O2 Spark RunTime
                        Running ClosedLoop ChatterOff), then any faults; with
@@ -203,6 +206,13 @@ Requests with our ID and a good checksum are answered by mode:
 Other modes, other IDs, bad checksums and malformed requests get no reply (they
 are still echoed: the wire carries them). Numbers may be decimal, $hex or 0xhex.
 
+One request at a time, as on the single wire: from a request it answers until
+the last byte of its reply has gone, the module hears nothing. A request with
+its ID that comes meanwhile is lost: not answered, no effect, not counted for
+--fault, but echoed (the wire carries it) at once, or after the reply's last
+byte when the reply is already on the wire. Bytes go out one byte time apart;
+a module held up by a busy machine goes on from where it is, never in a burst.
+
 Data stream of a real engine:
   --stream NAME        answer mode $01 as the stream profile NAME does (see
                        brivano-run --streams; or a profile FILE): each
@@ -216,8 +226,9 @@ Data stream of a real engine:
 
 Faults:
   --fault KIND:N       every Nth request that gets a reply (counted 1, 2, 3, ...
-                       over the run, whatever other faults do) gets KIND;
-                       repeatable, several may hit one request:
+                       over the run, whatever other faults do; lost requests
+                       are not counted) gets KIND; repeatable, several may
+                       hit one request:
     bad-checksum       checksum byte + 1
     short              header and the first half of the data, no checksum
     wrong-id           message ID + 1 (checksum kept right)
@@ -226,6 +237,13 @@ Faults:
     no-echo            the request is not echoed
     echo-diff          the echo's mode byte is inverted
     silence            no echo, no reply; the request has no effect
+  --fault late:N:MS    every Nth reply is held MS ms (1 to 600000) more before
+                       it goes: the module is busy, requests meanwhile are lost
+    noise              one bit of the reply flipped on the wire: bit k % 8 of
+                       byte 3 + k % (size - 3) for request k, a data byte or
+                       the checksum, never the header; the reply never checks
+    stray              one stray byte on the line a turnaround after the reply:
+                       $FF shifted left by k % 8 ($FF, $FE, ..., $80)
 
 Port map:
   --port N             link $XDG_CONFIG_HOME/brivano/ports/comN (default

@@ -17,6 +17,7 @@ void PacedQueue::push(Bytes bytes, Nanos now, Nanos delay)
     if (bytes.empty())
         return;
     queued_ += bytes.size();
+    entered_ += bytes.size();
     Segment s{std::move(bytes), 0, now, std::max<Nanos>(delay, 0), 0};
     if (segments_.empty())
         s.start = startAfter(s, lastEnd_);
@@ -29,6 +30,16 @@ Nanos PacedQueue::nextSlot() const
         return Never;
     const Segment& head = segments_.front();
     return head.start + static_cast<Nanos>(head.sent) * byteTime_;
+}
+
+Nanos PacedQueue::plannedEnd() const
+{
+    if (segments_.empty())
+        return lastEnd_;
+    Nanos start = segments_.front().start;
+    for (std::size_t i = 1; i < segments_.size(); ++i)
+        start = startAfter(segments_[i], start + static_cast<Nanos>(segments_[i - 1].bytes.size()) * byteTime_);
+    return start + static_cast<Nanos>(segments_.back().bytes.size()) * byteTime_;
 }
 
 void PacedQueue::collectDue(Nanos now, Bytes& out, std::vector<Nanos>* slots)

@@ -38,6 +38,13 @@ public:
     Nanos nextSlot() const;
     // When the last written byte finished on the wire (0 before any).
     Nanos lastEnd() const { return lastEnd_; }
+    // When what is queued now will have left the wire if written on time;
+    // lastEnd() when nothing is queued.
+    Nanos plannedEnd() const;
+    // Bytes ever queued, and ever taken off (written or cleared): a byte
+    // queued as the nth has left once left() >= n.
+    std::uint64_t entered() const { return entered_; }
+    std::uint64_t left() const { return entered_ - queued_; }
     Nanos byteTime() const { return byteTime_; }
 
 private:
@@ -54,6 +61,7 @@ private:
     Nanos maxLag_;
     std::deque<Segment> segments_;
     std::size_t queued_ = 0;
+    std::uint64_t entered_ = 0;
     Nanos lastEnd_ = 0;
 };
 

@@ -70,7 +70,7 @@ StreamReply Responder::plainReply(std::span<const std::uint8_t> frame, double se
     }
 }
 
-void Responder::spoilReply(Bytes& reply, const FaultSet& faults) const
+void Responder::spoilReply(Bytes& reply, const FaultSet& faults, std::uint64_t number) const
 {
     bool reseal = false;  // header faults keep the checksum right, so only they show
     if (faults.has(FaultKind::WrongId)) {
@@ -95,6 +95,9 @@ void Responder::spoilReply(Bytes& reply, const FaultSet& faults) const
         const std::size_t dataBytes = reply.size() - MinFrameBytes;
         reply.resize(3 + dataBytes / 2);
     }
+    // Last: the wire spoils what the module sends.
+    if (faults.has(FaultKind::Noise))
+        addNoise(reply, number);
 }
 
 Response Responder::respond(std::span<const std::uint8_t> frame, double seconds)
@@ -116,6 +119,7 @@ Response Responder::respond(std::span<const std::uint8_t> frame, double seconds)
     // Decided before acting: a request lost to silence changes nothing.
     r.served = true;
     r.faults = faults_.next();
+    r.number = faults_.counted();
     if (r.faults.has(FaultKind::Silence)) {
         r.echo.clear();
         return r;
@@ -132,7 +136,7 @@ Response Responder::respond(std::span<const std::uint8_t> frame, double seconds)
     else if (mode == ModeClearCodes)
         stream_->clearCodes();
 
-    spoilReply(reply, r.faults);
+    spoilReply(reply, r.faults, r.number);
     r.reply = std::move(reply);
     if (r.faults.has(FaultKind::NoEcho))
         r.echo.clear();

@@ -26,6 +26,7 @@ struct Response {
     Bytes reply;          // empty when the module stays quiet
     bool forUs = false;   // carried our message ID
     bool served = false;  // a request the module answers (counted for faults)
+    std::uint64_t number = 0;  // served: its number among them, 1, 2, 3, ...
     FaultSet faults;
     // A data stream reply: its fields for the record, as built before any fault.
     std::optional<std::string> record;
@@ -54,7 +55,7 @@ private:
     // The reply the module would give, before faults; empty when it gives none.
     StreamReply plainReply(std::span<const std::uint8_t> frame, double seconds) const;
     Bytes frameOf(std::uint8_t mode, std::span<const std::uint8_t> data) const;
-    void spoilReply(Bytes& reply, const FaultSet& faults) const;
+    void spoilReply(Bytes& reply, const FaultSet& faults, std::uint64_t number) const;
 
     ModuleConfig config_;
     MemoryImage image_;

@@ -16,14 +16,19 @@ namespace ecmsim {
 namespace {
 
 constexpr Nanos Millisecond = 1'000'000;
-// A writer held up longer than this resumes at the wire rate.
-constexpr Nanos MaxLag = 50 * Millisecond;
 // The last stretch to a byte's slot is slept with clock_nanosleep to the
 // absolute slot; before that the loop waits in ppoll, so that it still sees
 // clients come and go, and stop signals, while a reply trickles out.
 constexpr Nanos FinalSleep = 200'000;
 // At high rates several bytes share a write; none goes before its slot.
 constexpr Nanos MinWake = Millisecond / 2;
+
+// A writer held up longer than a byte (at high rates, two wake-ups) goes on
+// from where it is: the wire carries no burst to catch up.
+Nanos maxLag(Nanos byteTime)
+{
+    return std::max(byteTime, 2 * MinWake);
+}
 // The stream keeps this much queued so that each chunk follows the last
 // without a gap in the schedule.
 constexpr std::size_t StreamAhead = 256;
@@ -83,7 +88,7 @@ bool stopRequested()
 
 Server::Server(const Options& options, PseudoTerminal& pty, Responder& responder, std::ostream& log)
     : options_(options), pty_(pty), responder_(responder), log_(log), parser_(options.base),
-      out_(byteTimeNanos(options.baud), MaxLag), started_(monotonicNow()), gap_(fromMilliseconds(options.gapMs)),
+      out_(byteTimeNanos(options.baud), maxLag(byteTimeNanos(options.baud))), started_(monotonicNow()), gap_(fromMilliseconds(options.gapMs)),
       turnaround_(fromMilliseconds(options.turnaroundMs)), chatterEvery_(fromMilliseconds(options.chatterMs))
 {
     // The default 50 us of timer slack would blur the byte slots at high rates.
@@ -127,16 +132,20 @@ void Server::run()
             parser_.expire(chunks);
             handleChunks(chunks, now);
         }
+        releaseHeld(now);
         if (chatterDue(now))
             out_.push(responder_.chatterFrame(engineSeconds(now)), now);
         if (options_.flood)
             refillStream(now);
         writeDue(now);
+        noteSent();
 
         const Nanos output = nextOutput();
         Nanos other = std::min(end, chatterAt());
         if (parser_.pending())
             other = std::min(other, lastInput_ + gap_);
+        if (held_)
+            other = std::min(other, held_->releaseAt);
 
         if (output != Never && output <= other && output - now <= FinalSleep) {
             const timespec slot = toTimespec(output);
@@ -203,9 +212,7 @@ void Server::onClientsChanged(const PseudoTerminal::Change& change)
 {
     if (change.lastLeft) {
         // Nothing meant for the one who left may reach the next client.
-        out_.clear();
-        if (adapter_)
-            adapter_->clear();
+        dropOutput();
         parser_.reset();
         pty_.resetForNextClient();
         writeBlocked_ = false;
@@ -218,28 +225,84 @@ void Server::onClientsChanged(const PseudoTerminal::Change& change)
 void Server::handleChunks(const std::vector<Chunk>& chunks, Nanos now)
 {
     for (const Chunk& chunk : chunks) {
-        Response r = responder_.respond(chunk, engineSeconds(now));
-        if (options_.verbose) {
-            log_ << "rx " << byteList(chunk.bytes) << ": ";
-            if (chunk.kind == Chunk::Kind::Garbage)
-                log_ << "no frame, dropped";
-            else if (!r.forUs)
-                log_ << "other ID, ignored";
-            else if (!r.served)
-                log_ << "not answered";
-            else if (r.reply.empty())
-                log_ << "silence";
-            else
-                log_ << "reply " << byteList(r.reply);
-            if (!r.faults.empty())
-                log_ << " [" << r.faults.names() << "]";
-            log_ << std::endl;
+        if (busy() && chunk.kind == Chunk::Kind::Frame) {
+            // The module is answering and does not hear it; the single wire
+            // still carries it back, after what is already on it.
+            const bool forUs = chunk.bytes[0] == responder_.config().id;
+            lost_ += forUs ? 1 : 0;
+            if (options_.verbose)
+                log_ << "rx " << byteList(chunk.bytes) << ": "
+                     << (forUs ? "lost, the module is answering" : "other ID, ignored") << std::endl;
+            if (options_.echo)
+                out_.push(chunk.bytes, now);
+            continue;
         }
-        if (recorder_ && r.record && !r.reply.empty())
-            recorder_->write(engineSeconds(now), *r.record, r.faults);
+        Response r = responder_.respond(chunk, engineSeconds(now));
+        if (options_.verbose)
+            logResponse(chunk, r);
         out_.push(std::move(r.echo), now);
-        out_.push(std::move(r.reply), now, turnaround_);
+        if (r.reply.empty())
+            continue;
+        // Out once the echo has left (and a late reply's hold has passed);
+        // until its last byte has gone the module hears nothing.
+        const Nanos hold = static_cast<Nanos>(r.faults.holdMs()) * Millisecond;
+        held_ = Held{std::move(r.reply), std::max(now, out_.plannedEnd()) + hold, engineSeconds(now), r.number,
+                     r.faults, std::move(r.record)};
     }
+}
+
+void Server::logResponse(const Chunk& chunk, const Response& r)
+{
+    log_ << "rx " << byteList(chunk.bytes) << ": ";
+    if (chunk.kind == Chunk::Kind::Garbage)
+        log_ << "no frame, dropped";
+    else if (!r.forUs)
+        log_ << "other ID, ignored";
+    else if (!r.served)
+        log_ << "not answered";
+    else if (r.reply.empty())
+        log_ << "silence";
+    else
+        log_ << "reply " << byteList(r.reply);
+    if (!r.faults.empty())
+        log_ << " [" << r.faults.names() << "]";
+    if (r.faults.holdMs() > 0)
+        log_ << " held " << r.faults.holdMs() << " ms";
+    log_ << std::endl;
+}
+
+void Server::releaseHeld(Nanos now)
+{
+    if (!held_ || now < held_->releaseAt)
+        return;
+    // Scheduled from the release time, not from this wake-up, so that the
+    // turnaround stays what it was asked to be.
+    Held h = std::move(*held_);
+    held_.reset();
+    out_.push(std::move(h.reply), h.releaseAt, turnaround_);
+    onWire_ = OnWire{out_.entered(), h.seconds, h.faults, std::move(h.record)};
+    if (h.faults.has(FaultKind::Stray))
+        out_.push(Bytes{strayByte(h.number)}, h.releaseAt, turnaround_);
+}
+
+void Server::noteSent()
+{
+    if (!onWire_ || out_.left() < onWire_->endsAt)
+        return;
+    if (recorder_ && onWire_->record)
+        recorder_->write(onWire_->seconds, *onWire_->record, onWire_->faults);
+    onWire_.reset();
+}
+
+// Whatever waits to go out or is held for the program is dropped, and with
+// it the reply being answered: it will not be sent and gets no record line.
+void Server::dropOutput()
+{
+    out_.clear();
+    if (adapter_)
+        adapter_->clear();
+    held_.reset();
+    onWire_.reset();
 }
 
 void Server::writeDue(Nanos now)
@@ -296,9 +359,7 @@ void Server::writeBytes(const Bytes& due, Nanos now)
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
         log_ << "write to the terminal failed: " << std::strerror(errno) << std::endl;
-        out_.clear();
-        if (adapter_)
-            adapter_->clear();
+        dropOutput();
         return;
     }
     // The client is not reading: wait until the terminal takes more.
@@ -309,7 +370,7 @@ void Server::writeBytes(const Bytes& due, Nanos now)
 Nanos Server::chatterAt() const
 {
     if (chatterEvery_ <= 0 || options_.flood || pty_.clients() == 0 || responder_.chatterSilenced() ||
-        !out_.empty() || parser_.pending())
+        !out_.empty() || busy() || parser_.pending())
         return Never;
     return std::max(out_.lastEnd(), lastInput_) + chatterEvery_;
 }
@@ -338,14 +399,16 @@ void Server::drain(Nanos limit)
     const int signalsBefore = stopSignals;
     const Nanos until = monotonicNow() + limit;
     int quietChecks = 0;
-    // Bytes can sit a moment between the master and the slave's queue, so
-    // the queue must be seen empty twice.
+    // Bytes can sit between the master and the slave's queue until a kernel
+    // worker moves them, later on a busy machine, so the queue must be seen
+    // empty for a while: two looks 10 ms apart were seen to end the drain
+    // with kilobytes still on their way.
     while (stopSignals == signalsBefore && monotonicNow() < until) {
         pty_.readEvents();
         if (pty_.clients() == 0)
             return;
         if (pty_.unreadBySlave() == 0) {
-            if (++quietChecks >= 2)
+            if (++quietChecks >= 6)
                 return;
         } else {
             quietChecks = 0;

@@ -1,6 +1,9 @@
-// The module's main loop on the pseudo-terminal: reads requests, queues
+// The module's main loop on the pseudo-terminal: reads requests, sends
 // echoes, replies and chatter at the wire rate, or sends the counting
-// stream, until a signal or the set duration ends the run.
+// stream, until a signal or the set duration ends the run. Like a real
+// module it answers one request at a time: a request heard while a reply is
+// pending or still on the wire is lost (echoed, as the wire carries it, but
+// not answered).
 #pragma once
 
 #include "adapter_hold.h"
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <ostream>
 
 namespace ecmsim {
@@ -34,7 +38,10 @@ public:
     // After run: gives a client up to `limit` to read what was already written.
     void drain(Nanos limit);
     std::uint64_t sentBytes() const { return sent_; }
-    // Each data stream reply queued from now on gets a line in `recorder`.
+    // Requests with our ID heard while the module was answering another.
+    std::uint64_t lostRequests() const { return lost_; }
+    // Each data stream reply whose last byte goes onto the wire from now on
+    // gets a line in `recorder`, written then.
     void record(Recorder* recorder) { recorder_ = recorder; }
 
 private:
@@ -42,6 +49,11 @@ private:
     void readInput(Bytes& into);
     void onClientsChanged(const PseudoTerminal::Change& change);
     void handleChunks(const std::vector<Chunk>& chunks, Nanos now);
+    void logResponse(const Chunk& chunk, const Response& r);
+    bool busy() const { return held_.has_value() || onWire_.has_value(); }
+    void releaseHeld(Nanos now);
+    void noteSent();
+    void dropOutput();
     void writeDue(Nanos now);
     void writeThroughAdapter(Nanos now);
     void writeBytes(const Bytes& due, Nanos now);
@@ -67,6 +79,27 @@ private:
     bool writeBlocked_ = false;
     std::uint64_t sent_ = 0;
     Recorder* recorder_ = nullptr;
+
+    // A reply the module has made, waiting for the end of the echo, its
+    // turnaround and any hold (late) before it goes onto the wire.
+    struct Held {
+        Bytes reply;
+        Nanos releaseAt;
+        double seconds;  // the engine's age when it was made
+        std::uint64_t number;
+        FaultSet faults;
+        std::optional<std::string> record;
+    };
+    // The reply on the wire, until its last byte has left.
+    struct OnWire {
+        std::uint64_t endsAt;  // PacedQueue::left() once it has gone
+        double seconds;
+        FaultSet faults;
+        std::optional<std::string> record;
+    };
+    std::optional<Held> held_;
+    std::optional<OnWire> onWire_;
+    std::uint64_t lost_ = 0;
 };
 
 }  // namespace ecmsim

@@ -3,7 +3,9 @@
 //
 // Input: lines split at LF up to a line "%%": the [VALUES] lines.  The bytes
 // after it are replies, each a mode byte, a length byte and that many data
-// bytes (fewer at the end of the input).  Without a "%%" line there are no
+// bytes (fewer at the end of the input); each is decoded as the answer to a
+// request that named no message and to one for message 0 to 3 (the length
+// byte's low two bits).  Without a "%%" line there are no
 // replies.  The first byte of the replies' part also picks the screen widths.
 //
 // A failed compile must name a line in the compiler's form and keep nothing.
@@ -111,8 +113,8 @@ void CheckDefinition(const std::string &line, const TValueDef &def)
     FUZZ_CHECK(!DecimalNumber(def.Unit), "a number compiled as a unit: %s", def.Unit.c_str());
 }
 
-void CheckDecode(const TValues &values, uint8_t mode, std::span<const uint8_t> data, const TValueRow &row,
-                 const std::vector<bool> &carried, bool matched)
+void CheckDecode(const TValues &values, uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data,
+                 const TValueRow &row, const std::vector<bool> &carried, bool matched)
 {
     FUZZ_CHECK(row.size() == values.Size() && carried.size() == values.Size(), "row of %zu for %zu values",
                row.size(), values.Size());
@@ -120,7 +122,8 @@ void CheckDecode(const TValues &values, uint8_t mode, std::span<const uint8_t> d
     for (std::size_t i = 0; i < values.Size(); ++i) {
         const TValueDef &def = values.Defs()[i];
         const std::optional<double> raw = def.Raw(data);
-        const bool carries = def.Mode == mode && raw.has_value();
+        // A value of one message: only a reply to a request for that message.
+        const bool carries = def.Mode == mode && (!def.Message || def.Message == message) && raw.has_value();
         any = any || carries;
         FUZZ_CHECK(carried[i] == carries, "value %zu carried %d, should be %d", i, int(carried[i]), int(carries));
         if (raw) {
@@ -257,11 +260,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     double seconds = 0;
     while (replies.size() >= 2) {
         const auto mode = static_cast<uint8_t>(replies[0]);
-        const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(replies[1]), replies.size() - 2);
+        const auto lengthByte = static_cast<unsigned char>(replies[1]);
+        const std::size_t length = std::min<std::size_t>(lengthByte, replies.size() - 2);
         const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(replies.data()) + 2, length);
         replies.remove_prefix(2 + length);
-        const bool matched = values.Decode(mode, std::nullopt, bytes, row, &carried);
-        CheckDecode(values, mode, bytes, row, carried, matched);
+        // As the answer to a request that named no message, and to one for
+        // message 0 to 3 (the length byte's low bits).
+        CheckDecode(values, mode, std::nullopt, bytes, row, carried,
+                    values.Decode(mode, std::nullopt, bytes, row, &carried));
+        const auto message = static_cast<uint8_t>(lengthByte & 3);
+        const bool matched = values.Decode(mode, message, bytes, row, &carried);
+        CheckDecode(values, mode, message, bytes, row, carried, matched);
         if (!matched)
             continue;
         CheckOutputs(values, row);

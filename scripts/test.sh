@@ -24,7 +24,7 @@ echo "== Windows: cross-build, tests under Wine, the zip (build-windows)"
 "$root/scripts/build-windows.sh" --host-build "$root/build-test"
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
-  echo "== Fuzz targets, briefly, on their corpora"
+  echo "== Fuzz targets: every seed, then a fixed number of runs from a fixed seed (the same work each time)"
   "$root/scripts/fuzz.sh" --brief
 fi
 echo "All tests passed."

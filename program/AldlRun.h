@@ -166,8 +166,9 @@ std::optional<uint8_t> PassedMessage(const TAldl &link);
 
 // How long a Stop lets the step in progress finish before a front end cuts
 // its read short (scCancel): a whole reply (259 bytes of 12 bits at most) at
-// `baud`, and never less than a quarter second.  A step that ends within it
-// is not cut, so a Stop leaves no failed exchange behind it.
+// `baud`, never less than a quarter second and never more than 2 s (a slow
+// line's step is cut rather than a Stop kept waiting).  A step that ends
+// within it is not cut, so a Stop leaves no failed exchange behind it.
 std::chrono::milliseconds StopGrace(int32_t baud);
 
 // Chatter until Stop: packets of values.PacketSize bytes shown and logged,

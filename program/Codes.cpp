@@ -1,6 +1,6 @@
 #include "Codes.h"
 
-#include "IniFile.h"
+#include "ProfileField.h"
 #include "ReplyMessage.h"
 
 namespace {
@@ -17,12 +17,6 @@ std::string LineHead(std::size_t line, std::string_view name) { return LineError
 struct EItem {
     std::string Reason;
 };
-
-std::vector<std::string> ItemsAfterName(std::string_view line)
-{
-    const auto eq = line.find('=');
-    return eq == std::string_view::npos ? std::vector<std::string>() : SplitCommaList(line.substr(eq + 1));
-}
 
 void Place(std::string_view text, TCodeDef &def)
 {
@@ -52,7 +46,12 @@ void TCodes::Compile(const Lines &lines)
         TCodeDef def;
         if (!NumberTextIn(name, 0, MaxNumber, def.Number))
             RaiseLineError(i, name, "The code must be a number from 0 to " + std::to_string(MaxNumber));
-        const std::vector<std::string> parts = ItemsAfterName(line);
+        std::vector<std::string> parts;
+        try {
+            parts = ReadProfileFields(line);
+        } catch (const EProfileField &e) {
+            throw ECode(ProfileFieldMessage(LineHead(i, name), e));
+        }
         if (parts.size() < 3)
             RaiseLineError(i, name,
                            "Not a valid code.\r\rEach code must be of the form: Number=Mode,Byte.Bit,Description");
@@ -96,9 +95,7 @@ bool TCodes::Decode(uint8_t mode, std::optional<uint8_t> message, std::span<cons
 
 Lines ReadCodeLines(const TIniFile &profile)
 {
-    Lines lines;
-    ReadSectionIntoLines(profile, CodesSection, lines);
-    return lines;
+    return ReadProfileLines(profile, CodesSection);
 }
 
 void TCodeTrack::Reset(const TCodes &codes) { Items.assign(codes.Size(), TState{}); }

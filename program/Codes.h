@@ -9,7 +9,9 @@
 // ReplyMessage.h), Byte.Bit the data byte (0 is the first byte after the
 // mode) and its bit (0 = lowest); the code is set while the bit is 1.  Items
 // follow the comma list rule (a description with blanks goes in double
-// quotes) and numbers the number text rule.
+// quotes) and numbers the number text rule; a line is read as values' lines
+// are (ProfileField.h): one whose quote is not closed, that holds a NUL or
+// more than a profile value may hold is refused, not read as less.
 
 #include "Common.h"
 
@@ -68,8 +70,9 @@ private:
     std::vector<TCodeDef> Items;
 };
 
-// The section's lines as the store reads any profile section: one
-// "Number=value" line per key in file order, empty values left out.
+// The section's lines as ReadProfileLines reads them: one "Number=value"
+// line per key in file order, empty values left out, a long one kept long
+// enough for Compile to refuse it.
 Lines ReadCodeLines(const TIniFile &profile);
 
 // Which codes are set now and when each was first seen, for views that

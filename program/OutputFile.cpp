@@ -110,6 +110,11 @@ void WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes
 
     TempFile temp(folderOf(path) + "/." + nameOf(path) + ".XXXXXX");
     writeAll(temp.fd(), bytes, temp.path());
+    // The old file's owner and group as far as the process may give them
+    // (a group that may read a 0640 image), then its mode: a change of
+    // owner can clear mode bits.
+    if (exists)
+        platform::KeepOwner(temp.fd(), existing);
     if (!platform::SetMode(temp.fd(), mode))
         throwErrno("cannot set the mode of " + temp.path());
     if (platform::Sync(temp.fd()) != 0)

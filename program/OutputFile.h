@@ -25,7 +25,9 @@ public:
 // Writes bytes to a temporary file beside `path` and renames it into place,
 // so a failure leaves no partial file and no temporary behind.  An existing
 // `path` is replaced only when `replace` is set, and never when it is not a
-// regular file (a device, a folder, a link) or is the file `keep` names.
+// regular file (a device, a folder, a link) or is the file `keep` names; a
+// replaced file keeps its mode (and its owner and group as far as the
+// process may keep them), a new one gets the mode the process's mask gives.
 // Throws EOutputRefused, or std::system_error for a failed system call.
 void WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes, bool replace,
                     const std::string &keep = {});

@@ -1,6 +1,6 @@
 #include "Values.h"
 
-#include "IniFile.h"
+#include "ProfileField.h"
 #include "ReplyMessage.h"
 
 #include <muParser.h>
@@ -235,21 +235,14 @@ void TValues::Compile(const Lines &lines)
         const std::string &line = lines[i];
         const auto eq = line.find('=');
         const std::string name = eq == std::string::npos ? line : line.substr(0, eq);
-        const std::string_view text = eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1);
-        std::size_t unclosed = std::string_view::npos;
-        const std::vector<std::string> parts = SplitCommaList(text, &unclosed);
         if (eq != std::string::npos && name.find_first_not_of(' ') == std::string::npos)
             RaiseLineError(i, name, "A value needs a name before the \"=\"");
-        // The profile reader cuts longer values: what is left is not what was written.
-        if (text.size() > TIniFile::MaxValueLength)
-            RaiseLineError(i, name, "The line is longer than the " + std::to_string(TIniFile::MaxValueLength) +
-                                        " characters a profile value may hold");
-        // A formula would be read up to it, a message cut at it.
-        if (line.find('\0') != std::string::npos)
-            RaiseLineError(i, name, "The line holds a NUL character");
-        if (unclosed != std::string_view::npos)
-            throw EValue(LineHead(i, name) + "The double quote is not closed\rIn item: " +
-                         std::string(text.substr(unclosed)) + ".");
+        std::vector<std::string> parts;
+        try {
+            parts = ReadProfileFields(line);
+        } catch (const EProfileField &e) {
+            throw EValue(ProfileFieldMessage(LineHead(i, name), e));
+        }
         if (parts.size() < 2)
             RaiseLineError(i, name, "Not a valid value.\r\rEach value must be of the form: Name=Mode,Byte,Formula,Unit");
         for (std::size_t k = 0; k < items.size(); ++k)
@@ -326,8 +319,5 @@ bool TValues::Decode(uint8_t mode, std::optional<uint8_t> message, std::span<con
 
 Lines ReadValueLines(const TIniFile &profile)
 {
-    Lines lines;
-    // One character more than the limit, so that Compile sees a cut line.
-    ReadSectionIntoLines(profile, ValuesSection, lines, TIniFile::MaxValueLength + 1);
-    return lines;
+    return ReadProfileLines(profile, ValuesSection);
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +113,47 @@ TEST_F(OutputFiles, CheckedBeforeAnythingIsOpened)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling.csv", "hard.alt", "log.alt", "soft.alt", "sub",
                                                      "sublink"}))
         << "nothing is created";
+}
+
+// --force over an image kept private must not leave it readable by all: the
+// replaced file keeps its mode and group, a new one gets what the mask gives.
+TEST_F(OutputFiles, AReplacedWholeFileKeepsItsModeAndGroup)
+{
+    // A group other than our own that the file may be given: any for root,
+    // else one we are a member of.
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    std::optional<gid_t> other;
+    for (const gid_t g : groups)
+        if (g != ::getegid())
+            other = g;
+    if (!other && ::geteuid() == 0)
+        other = ::getegid() + 1;
+
+    const mode_t mask = ::umask(027);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir / "image.bin";
+        writeBytes(path, {1, 2});
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        if (other) {
+            ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), *other), 0);
+        }
+        WriteWholeFile(path, std::vector<std::uint8_t>{3, 4, 5}, true);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_size, 3);
+        if (other) {
+            EXPECT_EQ(st.st_gid, *other);
+        }
+        fs::remove(path);
+    }
+    WriteWholeFile(dir / "new.bin", std::vector<std::uint8_t>{1}, false);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "0666 less the mask 027, not the temporary file's 0600";
 }
 
 TEST_F(OutputFiles, AFolderThatCannotBeWrittenIsNamedAsSuch)

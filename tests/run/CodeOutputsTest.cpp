@@ -2,6 +2,8 @@
 // codes a stream of replies leaves set and unanswered, their lines, rows and
 // CSV column.
 #include "IniFile.h"
+#include "Macro.h"
+#include "ReadOnlyRequests.h"
 #include "SetupValues.h"
 #include "Streams.h"
 #include "ValueOutput.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -102,6 +105,52 @@ TEST(CodeOutputs, ShippedStreamsAskWithTheirOwnRequests)
         EXPECT_TRUE(macro.starts_with(stream.Name == "A274" ? "Codes=Silence,(ALDL,Msg" : "Codes=(ALDL,Msg0)"))
             << macro;
         EXPECT_EQ(macro.find("($"), std::string::npos) << "every request is one the stream makes: " << macro;
+        // And every one only reads: the shipped streams are never refused.
+        TMacro compiled;
+        compiled.Compile({macro}, v.Words);
+        EXPECT_EQ(codesChangeTheModule(compiled, codesSteps(streamItems(v.Macros, v.Words, "Data_Stream"),
+                                                             codeRequests(codes)),
+                                       codes, "Data_Stream"),
+                  "");
+    }
+}
+
+// What only reads, for --codes and whatever else promises not to change the
+// module: the reads, and the modes that steer the link around a read.
+TEST(ReadOnlyRequests, OnlyReadsAndTheirStepsPass)
+{
+    for (int mode = 0; mode < 256; ++mode) {
+        const bool reads = mode == 0x01 || mode == 0x02 || mode == 0x03;
+        const bool steers = mode == 0x00 || mode == 0x08 || mode == 0x09;
+        EXPECT_EQ(ReadOnlyMode(mode), reads || steers) << mode;
+    }
+    EXPECT_EQ(ModeText(0x0A), "mode $0A (clear the trouble codes)");
+    EXPECT_EQ(ModeText(0x0C), "mode $0C (not known to only read)");
+
+    const Lines words = {"GetBus=$00", "Silence=$08", "ALDL=$01", "ClrMalf=$0a", "Dump=$03"};
+    const struct {
+        const char *macro;
+        std::optional<std::tuple<int, int, int>> step;   // item, iteration, mode
+    } cases[] = {
+        {"M=Silence,GetBus,(ALDL,$00):*,($02,$C000+64):512,(Dump,$0000+6)", std::nullopt},
+        {"M=GetBus,ClrMalf,(ALDL,$00)", std::make_tuple(1, 0, 0x0A)},
+        {"M=($04,$01,$FF)", std::make_tuple(0, 0, 0x04)},
+        // The mode byte itself stepped by the iterations: $08, $09, then $0A.
+        {"M=GetBus,($08+1):3", std::make_tuple(1, 2, 0x0A)},
+        // An endless item is looked at as far as its mode can step.
+        {"M=($01+1):*", std::make_tuple(0, 3, 0x04)},
+        // A word of two bytes: its high byte is the mode.
+        {"M=($03FF+1):2", std::make_tuple(0, 1, 0x04)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.macro);
+        TMacro macro;
+        macro.Compile({c.macro}, words);
+        const std::optional<TChangingStep> step = FirstChangingStep(macro, 0);
+        ASSERT_EQ(step.has_value(), c.step.has_value());
+        if (step)
+            EXPECT_EQ(std::make_tuple(step->Item, step->Iteration, step->Mode), *c.step);
+        EXPECT_EQ(macro.CurMacro, -1) << "left deselected";
     }
 }
 

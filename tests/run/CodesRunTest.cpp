@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -106,6 +108,51 @@ TEST_F(CodesRun, ProfilesWithoutUsableCodes)
     EXPECT_TRUE(StartsWith(r.err, "brivano-run: the section [CODES] of " + dir / "vs.ald" + " is skipped")) << r.err;
 }
 
+// --codes never sends a request that may change the module, whatever the
+// profile asks: refused before the port is opened (no module answers on
+// port 1 here, so a run that tried it would say so instead).
+TEST_F(CodesRun, StepsThatWouldChangeTheModuleAreRefusedBeforeAnythingIsSent)
+{
+    const std::string safe = "[ALDL]\nMessageID=$F4\nBaseLength=$56\nWait=0\n[WORDS]\nGetBus=$00\nClrMalf=$0A\n";
+    const std::string running = "1=$01/0, 13.0, \"ENGINE RUNNING\"\n";
+    const std::string refused = "brivano-run: --codes sends only requests that read, but ";
+    const std::string changes = ", which may change the module; nothing was sent\n";
+    const struct {
+        std::string macros, codes, says;
+    } cases[] = {
+        {"Data_Stream=GetBus,ClrMalf,($01,$00):*\n", running,
+         "step 2, \"ClrMalf\" (from the macro Data_Stream, sent before the codes are asked) is mode $0A (clear the "
+         "trouble codes)"},
+        {"Data_Stream=GetBus,($01,$00):*\n", running + "14=$0A, 0.0, CLEARED\n",
+         "step 3, \"($0A)\" (the request for the code 14 of the section [CODES]) is mode $0A (clear the trouble "
+         "codes)"},
+        {"Data_Stream=($04,$01,$FF),($01,$00):*\n", running,
+         "step 1, \"($04,$01,$FF)\" (from the macro Data_Stream, sent before the codes are asked) is mode $04 "
+         "(actuators and overrides)"},
+        {"Data_Stream=($08+1):3,($01,$00):*\n", running,
+         "step 1, \"($08+1):3\" at its iteration 3 (from the macro Data_Stream, sent before the codes are asked) is "
+         "mode $0A (clear the trouble codes)"},
+        {"Data_Stream=GetBus,($01,$00):*\n", "3=$0C, 0.1, ODD\n",
+         "step 2, \"($0C)\" (the request for the code 3 of the section [CODES]) is mode $0C (not known to only "
+         "read)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.macros + c.codes);
+        Spit(dir / "vs.ald", safe + "[MACROS]\n" + c.macros + "[CODES]\n" + c.codes);
+        const Result r = Run({"--codes", "--log", dir / "codes.alt"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, refused + c.says + changes);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "codes.alt"));
+    }
+    // What steers the link around a read passes: silence, the stream's read, back to normal.
+    Spit(dir / "vs.ald", safe + "Silence=$08\n[MACROS]\nData_Stream=Silence,GetBus,($01,$00):*\n[CODES]\n" + running);
+    Start();
+    const Result r = Run({"--codes"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "1 ENGINE RUNNING\n");
+}
+
 TEST_F(CodesRun, CsvRowsCarryTheCodesSet)
 {
     Codes("1=$01/0, 13.0, \"ENGINE RUNNING\"\n7=$01/0, 13.7, NEVER\n");
@@ -161,6 +208,50 @@ TEST_F(CodesRun, StreamProfilesBesideTheInstalledProgram)
 }  // namespace
 
 namespace {
+
+// The simulated LT1 answers each message with the length its profile states;
+// read as another stream (A100, one message of $95), its replies are refused,
+// live and from its log, rather than decoded into wrong values and codes.
+TEST_F(CodesRun, StreamRepliesOfAnotherLengthAreRefused)
+{
+    Start({"--stream", "A274"});
+    Result r = Run({"--stream", "A274", "--count", "12", "--log", dir / "lt1.alt", "-q", "--csv", dir / "lt1.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> stated = {
+        {"$00", "$92"}, {"$01", "$84"}, {"$02", "$8B"}, {"$04", "$83"}, {"$06", "$7C"}};
+    std::set<std::string> seen;
+    const std::vector<std::string> trace = simrun::Lines(Slurp(dir / "lt1.alt"));
+    for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
+        const std::vector<std::string> sent = simrun::Split(trace[i], ',');
+        if (!StartsWith(trace[i], "Send: ") || sent.size() < 4 || sent[2] != "$01")
+            continue;
+        seen.insert(sent[3]);
+        EXPECT_EQ(simrun::Split(trace[i + 1], ',').at(1), stated.at(sent[3])) << trace[i];
+    }
+    EXPECT_EQ(seen.size(), stated.size()) << "every message asked for";
+
+    r = Run({"--stream", "A100", "--codes", "--log", dir / "a100.alt"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "") << "no code is known, none printed";
+    EXPECT_NE(Slurp(dir / "a100.alt").find("\r\nError: Reply length $92 is not the $95 of mode 1 in stream A100\r\n"),
+              std::string::npos);
+    r = Run({"--stream", "A100", "--count", "3", "--csv", dir / "a100.csv", "--values"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("3 exchanges, 3 errors"), std::string::npos) << r.err;
+    EXPECT_EQ(simrun::Lines(Slurp(dir / "a100.csv")).size(), 1u) << "the heading alone";
+
+    // The LT1's log read back: the same profile gives its rows, another stops at its first reply.
+    r = Run({"--stream", "A274", "--from", dir / "lt1.alt", "--csv", dir / "from.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(simrun::Lines(Slurp(dir / "from.csv")).size(), simrun::Lines(Slurp(dir / "lt1.csv")).size());
+    r = Run({"--stream", "A100", "--from", dir / "lt1.alt", "--csv", dir / "wrong.csv"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("lt1.alt: line 4: reply length $92 is not the $95 of mode 1 in stream A100\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(simrun::Lines(Slurp(dir / "wrong.csv")).size(), 1u) << "no row of wrong numbers";
+}
 
 // From the build folder, the source tree's stream profiles.
 TEST_F(CodesRun, StreamProfilesFromTheBuildFolder)

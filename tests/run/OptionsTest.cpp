@@ -98,6 +98,9 @@ TEST(Options, RefusedCommandLines)
         // An empty typed list must not send the profile's command (it may clear the codes).
         {{"--command", ""}, "--command needs a byte list, not an empty text"},
         {{"--command="}, "--command needs a byte list, not an empty text"},
+        // Blanks alone are no list either: they would send a request of no bytes.
+        {{"--command", " "}, "--command needs a byte list, not an empty text"},
+        {{"--command=\t  "}, "--command needs a byte list, not an empty text"},
         {{"--chatter", "--values"}, "--values needs --command or --macro: chatter packets carry no mode"},
         {{"--chatter", "--csv", "v.csv"}, "--csv needs --command or --macro"},
         {{"--chatter", "--image", "a.bin"}, "--image needs --macro"},
@@ -156,6 +159,23 @@ TEST(Options, ColoursAreThePanes)
     EXPECT_STREQ(AnsiColour(LineKind::Recv), "\033[32m");
     EXPECT_STREQ(AnsiColour(LineKind::Error), "\033[91m");
     EXPECT_STREQ(AnsiColour(LineKind::Detail), "\033[31m");
+}
+
+}  // namespace
+
+namespace {
+
+// How long a Stop (Ctrl+C, q) lets the step finish before its read is cut:
+// a whole reply at the line's rate, at least a quarter second, and at most
+// 2 s however slow the line (300 baud would be 10 s).
+TEST(StopGrace, AWholeReplyBoundedBothWays)
+{
+    const struct {
+        int baud;
+        long long ms;
+    } cases[] = {{115200, 250}, {8192, 380}, {4800, 648}, {1600, 1943}, {1200, 2000}, {300, 2000}, {0, 250}};
+    for (const auto &c : cases)
+        EXPECT_EQ(StopGrace(c.baud).count(), c.ms) << c.baud;
 }
 
 }  // namespace

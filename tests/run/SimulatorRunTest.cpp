@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -331,6 +334,44 @@ TEST_F(SimRun, RunsThatDoNotStartChangeNoFile)
     EXPECT_TRUE(StartsWith(Slurp(dir / "kept.csv"), "Time (s),Counter\r\n"));
 }
 
+// --force replaces the log, the CSV file and the image in their old modes:
+// one kept private stays private.  New ones get what the mask gives.
+TEST_F(SimRun, ReplacedOutputsKeepTheirModes)
+{
+    Start();
+    const std::string values = dir / "values.ald";
+    Spit(values, std::string(Profile) + "[VALUES]\nCounter=$01, 0\n");
+    const std::vector<std::string> names = {"out.alt", "out.csv", "out.bin"};
+    const auto run = [&] {
+        return Run({"--profile", values, "--macro", "One_Block", "-q", "-f", "--log", dir / names[0], "--csv",
+                    dir / names[1], "--image", dir / names[2]});
+    };
+    const auto modeOf = [&](const std::string &name) {
+        return static_cast<unsigned>(std::filesystem::status(dir / name).permissions());
+    };
+    for (const unsigned mode : {0600u, 0640u}) {
+        SCOPED_TRACE(mode);
+        for (const std::string &name : names) {
+            Spit(dir / name, "yesterday's");
+            std::filesystem::permissions(dir / name, static_cast<std::filesystem::perms>(mode));
+        }
+        const Result r = run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string &name : names) {
+            EXPECT_NE(Slurp(dir / name), "yesterday's") << name;
+            EXPECT_EQ(modeOf(name), mode) << name;
+        }
+    }
+    for (const std::string &name : names)
+        std::filesystem::remove(dir / name);
+    const mode_t mask = ::umask(027);
+    const Result r = run();
+    ::umask(mask);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string &name : names)
+        EXPECT_EQ(modeOf(name), 0640u) << name;
+}
+
 // A bad named-values section stops only the runs that use values; the
 // others say which file and section they skip.
 TEST_F(SimRun, BadValuesStopOnlyTheRunsThatUseThem)
@@ -559,6 +600,110 @@ TEST_F(SimRun, Sigusr1SkipsToTheMacrosNextItem)
     ASSERT_GE(rest.size(), 2u);
     EXPECT_EQ(rest[rest.size() - 2], "$F4,$56,$0A,$AC");   // ClrMalf, the macro's last item
     EXPECT_EQ(rest.back(), "Recv: $F4,$56,$0A,$AC");
+}
+
+// The program's process id, written by the shell that becomes it.
+int PidFrom(const std::string &file)
+{
+    for (int i = 0; i < 200 && Slurp(file).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::atoi(Slurp(file).c_str());
+}
+
+// Whether the process waits in a write to a pipe nobody reads; where the
+// system does not say (its wait channel shows as 0), whether `grows` has
+// stopped growing for half a second.
+bool BlockedOnOutput(int pid, const std::string &grows)
+{
+    const std::string channel = Slurp("/proc/" + std::to_string(pid) + "/wchan");
+    if (channel.find("pipe_write") != std::string::npos)
+        return true;
+    if (!channel.empty() && channel != "0")
+        return false;
+    const std::size_t before = Slurp(grows).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return before > 0 && Slurp(grows).size() == before;
+}
+
+// SIGUSR1 while standard output is full (a reader that is slow, not gone):
+// the interrupted write is written again and the macro goes on with its
+// next item, where it once ended the run as a closed pipe would.
+TEST_F(SimRun, ASkipWhileTheOutputIsBlockedIsNoStop)
+{
+    Start();
+    Spit(dir / "blocks.ald", std::string(Profile) + "Blocks=(BlockMode,BlockStart+BlockLength):*,GetBus\n");
+    ecmsim::harness::SimProcess run(
+        "/bin/sh",
+        {"-c", "echo $$ >\"$RUN_PID\"; exec \"$0\" \"$@\" 2>\"$RUN_ERRORS\"", RUN_BINARY, "--profile",
+         dir / "blocks.ald", "--settings", dir / "Dashmere.ini", "--macro", "Blocks", "--log", dir / "blocks.alt"},
+        {{"XDG_CONFIG_HOME", dir / "config"}, {"RUN_ERRORS", dir / "blocks.err"}, {"RUN_PID", dir / "pid"}});
+    const int pid = PidFrom(dir / "pid");
+    ASSERT_GT(pid, 0);
+    // Twice: a signal that comes when part of a line has gone makes the write
+    // return that part; the write of the rest then waits with nothing written,
+    // which the second signal interrupts.  (Both are one Skip for the run.)
+    for (int signals = 0; signals < 2; ++signals) {
+        bool blocked = false;
+        for (int i = 0; i < 200 && !blocked; ++i) {   // a generous guard: the pipe fills in a second or two
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            blocked = BlockedOnOutput(pid, dir / "blocks.alt");
+        }
+        ASSERT_TRUE(blocked) << "the output never filled up";
+        run.signal(SIGUSR1);
+    }
+    std::vector<std::string> lines;
+    while (auto line = run.readLine())
+        lines.push_back(*line);
+    ASSERT_EQ(run.waitExit(), std::optional<int>(0)) << Slurp(dir / "blocks.err");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 2], "$F4,$56,$00,$B6");   // GetBus, the item after the skipped one
+    EXPECT_EQ(lines.back(), "Recv: $F4,$56,$00,$B6");
+    EXPECT_NE(Slurp(dir / "blocks.err").find(" exchanges, 0 errors, "), std::string::npos) << Slurp(dir / "blocks.err");
+}
+
+// A skipped block read is a short image, not an image: none is written.
+TEST_F(SimRun, ASkippedImageReadWritesNoImage)
+{
+    Start();
+    Spit(dir / "blocks.ald", std::string(Profile) + "Eight=GetBus,(BlockMode,BlockStart+BlockLength):8\n");
+    const auto run = Tool(dir,
+                          {"--profile", dir / "blocks.ald", "--settings", dir / "Dashmere.ini", "--macro", "Eight",
+                           "--wait", "300", "--image", dir / "short.bin"},
+                          dir / "short.err");
+    for (int i = 0; i < 4; ++i)   // GetBus and the first block, each request and reply
+        ASSERT_TRUE(run->readLine().has_value());
+    run->signal(SIGUSR1);
+    while (run->readLine())
+        ;
+    ASSERT_EQ(run->waitExit(), std::optional<int>(1)) << Slurp(dir / "short.err");
+    const std::string err = Slurp(dir / "short.err");
+    EXPECT_NE(err.find(": steps of the macro were skipped: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" of its 9 exchanges made, so blocks are missing\nNo image written.\n"), std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "short.bin"));
+}
+
+// Standard output that cannot be written (a full disk): said, and status 1,
+// where the output was cut without a word and the status was 0.
+TEST_F(SimRun, AnOutputThatCannotBeWrittenIsAFailure)
+{
+    Start();
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--command"}, {"--macro", "Get_64_Bytes", "--dec"}, {"--streams"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> shArgs = {"-c", "exec \"$0\" \"$@\" >/dev/full 2>\"$RUN_ERRORS\"", RUN_BINARY,
+                                           "--profile", dir / "vs.ald", "--settings", dir / "Dashmere.ini"};
+        shArgs.insert(shArgs.end(), args.begin(), args.end());
+        ecmsim::harness::SimProcess run(
+            "/bin/sh", shArgs, {{"XDG_CONFIG_HOME", dir / "config"}, {"RUN_ERRORS", dir / "full.err"}});
+        EXPECT_EQ(run.waitExit(), std::optional<int>(1));
+        EXPECT_NE(Slurp(dir / "full.err")
+                      .find("brivano-run: cannot write the standard output: No space left on device; what it holds "
+                            "is cut short\n"),
+                  std::string::npos)
+            << Slurp(dir / "full.err");
+    }
+    EXPECT_EQ(Run({"--command"}).status, 0);
 }
 
 TEST_F(SimRun, SecondInterruptEndsAtOnceAndClosesThePort)

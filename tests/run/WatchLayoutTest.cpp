@@ -49,6 +49,42 @@ TEST(WatchLayout, GridOfSixteenWithOffsetsAndTheChangedByte)
     EXPECT_EQ(f.lines[9].substr(0, 33), "0.0 exchanges/s  2 exchanges  err");
 }
 
+// A narrow console (40 columns) gets rows of 8 bytes, not rows of 16 cut
+// after the eleventh: every byte is shown, at the offset its label says.
+TEST(WatchLayout, TheGridWrapsOnANarrowScreen)
+{
+    WatchModel m = TwoReplies();
+    m.showRange = true;
+    struct Case {
+        int radix, cols;
+        std::vector<std::string> grid;   // the heading, then the rows (min and max after each)
+    };
+    const Case cases[] = {
+        // Just wide enough for 16: only the blank after the last is cut.
+        {16, 53, {"      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+                  "0000  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"}},
+        {16, 40, {"      00 01 02 03 04 05 06 07 ", "0000  00 01 02 03 04 05 06 07 ", "  min 00 01 02 03 04 05 06 07 ",
+                  "  max 00 01 02 03 04 05 06 07 ", "0008  08 09 0A 0B 0C 0D 0E 0F ", "  min 08 09 0A 0B 0C 0D 0E 0F ",
+                  "  max 08 09 0A 0B 0C 0D 0E 0F ", "0010  10 AB 12 13 ", "  min 10 11 12 13 ",
+                  "  max 10 AB 12 13 "}},
+        {10, 40, {"        0   1   2   3   4   5   6   7 ", "   0    0   1   2   3   4   5   6   7 "}},
+        {16, 20, {"      00 01 02 03 ", "0000  00 01 02 03 "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.radix) + " at " + std::to_string(c.cols));
+        m.radix = c.radix;
+        const WatchFrame f = renderWatch(m, 20, c.cols);
+        for (std::size_t i = 0; i < c.grid.size(); ++i)
+            EXPECT_EQ(f.lines[i + 1], c.grid[i]);
+        for (const std::string &line : f.lines)
+            EXPECT_LE(TextWidth(line), static_cast<std::size_t>(c.cols));
+        if (c.radix == 16 && c.cols == 40) {
+            EXPECT_TRUE(Marked(f, 8, 9, Mark::Changed)) << "the byte that moved, at 0011";
+            EXPECT_FALSE(Marked(f, 8, 6, Mark::Changed));
+        }
+    }
+}
+
 TEST(WatchLayout, DecimalRangeRowsAndTheLastError)
 {
     WatchModel m = TwoReplies();

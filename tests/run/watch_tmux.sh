@@ -1,7 +1,8 @@
 #!/bin/sh
 # brivano-run in a real terminal (tmux): traffic lines in the pane's colours
 # unless NO_COLOR is set; --watch's grid shows, a changing byte stands out,
-# and the terminal is given back after q, Ctrl+C and a port that does not open, and a second Ctrl+C.
+# and the terminal is given back after q, Ctrl+C and a port that does not open, and a second Ctrl+C;
+# q ends a read that would wait for ever; a 40-column terminal gets the grid in rows of 8.
 set -eu
 RUN=$1
 SIM=$2
@@ -10,11 +11,13 @@ sock="brivano-watch-$$"
 simpid=
 sim3pid=
 sim4pid=
+sim5pid=
 cleanup() {
     tmux -L "$sock" kill-server 2>/dev/null || true
     [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
     [ -n "$sim3pid" ] && kill "$sim3pid" 2>/dev/null || true
     [ -n "$sim4pid" ] && kill "$sim4pid" 2>/dev/null || true
+    [ -n "$sim5pid" ] && kill "$sim5pid" 2>/dev/null || true
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -29,10 +32,14 @@ sim3pid=$!
 # One that leaves every third request unanswered, for a read that waits.
 "$SIM" --port 4 --fault silence:3 -v >"$tmp/sim4.out" 2>"$tmp/sim4.err" &
 sim4pid=$!
+# One that leaves its second request unanswered, for q in a read without time-outs.
+"$SIM" --port 5 --fault silence:2 -v >"$tmp/sim5.out" 2>"$tmp/sim5.err" &
+sim5pid=$!
 . "$(dirname "$0")/until_true.sh"
 until_true 20 grep -q READY "$tmp/sim.out" || fail "the simulator did not start"
 until_true 20 grep -q READY "$tmp/sim3.out" || fail "the second simulator did not start"
 until_true 20 grep -q READY "$tmp/sim4.out" || fail "the third simulator did not start"
+until_true 20 grep -q READY "$tmp/sim5.out" || fail "the fourth simulator did not start"
 printf "[ALDL]\nPktSize=7\nCommand=\$F4,\$56,\$00,\$B6\n" >"$tmp/vs.ald"
 printf '[PORT]\nt1=200\nt2=20\nt3=500\n' >"$tmp/Dashmere.ini"
 
@@ -46,7 +53,7 @@ sess=
 start() { # session, args...
     sess=$1; shift
     rm -f "$tmp/exit"
-    tmux -L "$sock" -f /dev/null new-session -d -s "$sess" -x 100 -y 30 \
+    tmux -L "$sock" -f /dev/null new-session -d -s "$sess" -x "${WIDTH:-100}" -y 30 \
         "cd '$tmp' && XDG_CONFIG_HOME='$tmp/config' $ENVS '$RUN' $* ; echo \$? >'$tmp/exit'; sleep 60"
 }
 ENVS=
@@ -102,7 +109,7 @@ shows "Error: 20003" || fail "failed port: no message"
 printf '[ALDL]\nWait=0\n[WORDS]\nGetBus=$00\n[MACROS]\nS=GetBus:*\n' >"$tmp/slow.ald"
 printf '[PORT]\nport=4\nt1=0\nt2=0\nt3=60000\n' >"$tmp/slow.ini"
 # (The first alone gives the step as long as a whole reply takes on the line,
-# 2.6 s at 1200 baud, before it ends the read: time enough for the second.)
+# at 1200 baud 2.6 s bounded to 2 s, before it ends the read: time enough for the second.)
 start w4 --profile slow.ald --settings slow.ini --macro S --watch --baud 1200
 until_true 20 shows 'no reply yet\|no data bytes' || fail "no view (second Ctrl+C)"
 # The module tells when it has left a request unanswered: the program now waits in its read.
@@ -146,4 +153,26 @@ grep -q '^Counter ' "$tmp/pane" || fail "no value rows below the codes"
 tmux -L "$sock" send-keys -t "$sess" q
 until_true 20 exited || fail "q did not end the codes run"
 
-echo "colours, NO_COLOR, and the watch view (grid, highlight, range, q, Ctrl+C, a failed port, a second Ctrl+C, skip, hang-up, codes) all fine"
+# 8. q while the run waits in a read that has no time-out: it ends as Ctrl+C
+# would, the read cut after the grace (the cut exchange fails: status 1).
+printf '[PORT]\nport=5\nt1=0\nt2=0\nt3=0\n' >"$tmp/zero.ini"
+start w8 --profile slow.ald --settings zero.ini --macro S --watch --log stuck.alt
+until_true 20 shows 'exchanges/s' || fail "no view (q in a read)"
+until_true 20 grep -q 'silence' "$tmp/sim5.err" || fail "the module answered every request (q in a read)"
+tmux -L "$sock" send-keys -t "$sess" q
+until_true 20 exited || fail "q did not end a read without time-outs"
+[ "$(cat "$tmp/exit")" = 1 ] || fail "q in a read: exit status $(cat "$tmp/exit")"
+until_true 10 restored || fail "q in a read: terminal not given back"
+grep -q '^Error: ' "$tmp/stuck.alt" || fail "q in a read: the cut exchange is not logged"
+
+# 9. Forty columns: the data stream's 63 bytes in rows of 8, none cut off.
+WIDTH=40
+start w9 --profile codes.ald --port 3 --macro D --watch
+until_true 20 shows '^0008  [0-9A-F][0-9A-F] ' || fail "no rows of 8 at 40 columns"
+grep -q '^      00 01 02 03 04 05 06 07 *$' "$tmp/pane" || fail "40 columns: the heading is not one of 8"
+grep -q '^0000  \([0-9A-F][0-9A-F] \)\{7\}[0-9A-F][0-9A-F] *$' "$tmp/pane" || fail "40 columns: a row is cut"
+tmux -L "$sock" send-keys -t "$sess" q
+until_true 20 exited || fail "q did not end the run at 40 columns"
+WIDTH=
+
+echo "colours, NO_COLOR, and the watch view (grid, highlight, range, q, Ctrl+C, a failed port, a second Ctrl+C, skip, hang-up, codes, q in a read, 40 columns) all fine"

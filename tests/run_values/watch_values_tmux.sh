@@ -65,19 +65,21 @@ tmux -L "$sock" send-keys -t "$sess" q
 until_true 20 test -s "$tmp/exit" || fail "q did not end the run"
 [ "$(cat "$tmp/exit")" = 0 ] || fail "exit status $(cat "$tmp/exit")"
 
-# A terminal of 40 by 14: the lowest and highest still fit, the rows below
-# are counted, the keys stay on the status line, no row wraps into the next.
+# A terminal of 40 by 18: the grid in rows of 8 (its 63 bytes take 8 rows),
+# the lowest and highest still fit, the rows below are counted, the keys stay
+# on the status line, no row wraps into the next.
 rm -f "$tmp/exit"
 sess=n
-tmux -L "$sock" new-session -d -s "$sess" -x 40 -y 14 \
+tmux -L "$sock" new-session -d -s "$sess" -x 40 -y 18 \
     "cd '$tmp' && LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_CONFIG_HOME='$tmp/config' '$RUN' --macro Data_Stream --watch; echo \$? >'$tmp/exit'; sleep 60"
 narrow_ok() {
     capture
-    grep -q '^Coolant  *-\{0,1\}[0-9.][0-9.]* °C  *-\{0,1\}[0-9.][0-9.]*  *-\{0,1\}[0-9.][0-9.]*$' "$tmp/pane" &&
+    grep -q '^0038  \([0-9A-F][0-9A-F] \)\{6\}[0-9A-F][0-9A-F] *$' "$tmp/pane" &&
+        grep -q '^Coolant  *-\{0,1\}[0-9.][0-9.]* °C  *-\{0,1\}[0-9.][0-9.]*  *-\{0,1\}[0-9.][0-9.]*$' "$tmp/pane" &&
         grep -q '^… [0-9][0-9]* more rows not shown$' "$tmp/pane" &&
         tail -n 1 "$tmp/pane" | grep -q 'q quit  m min/max$'
 }
-until_true 30 narrow_ok || fail "at 40 columns: no whole Coolant row, no count of the hidden rows or no keys"
+until_true 30 narrow_ok || fail "at 40 columns: no whole last grid row or Coolant row, no count of the hidden rows or no keys"
 grep -q '^Name  *Value  *Lowest  *Highest$' "$tmp/pane" || fail "at 40 columns: the heading is not whole"
 tmux -L "$sock" send-keys -t "$sess" q
 until_true 20 test -s "$tmp/exit" || fail "q did not end the narrow run"

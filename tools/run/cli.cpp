@@ -9,6 +9,7 @@
 #include "options.h"
 #include "outputs.h"
 #include "signals.h"
+#include "std_output.h"
 #include "value_outputs.h"
 #include "views.h"
 
@@ -242,8 +243,14 @@ void loadFiles(Session &s, std::ostream &err)
         // One request for each message that carries code bits, built as any
         // macro's frames are, after what the stream sends first.
         const std::vector<CodeRequest> requests = codeRequests(s.codes);
-        s.link.Macro->Compile({codesMacro(streamItems(s.v.Macros, s.v.Words, StreamMacro), requests)}, s.v.Words);
+        const std::vector<StreamItem> stream = streamItems(s.v.Macros, s.v.Words, StreamMacro);
+        s.link.Macro->Compile({codesMacro(stream, requests)}, s.v.Words);
         s.macroIndex = 0;
+        // Asking for the codes must never clear them: every frame is looked at before the port opens.
+        const std::string changes =
+            codesChangeTheModule(*s.link.Macro, codesSteps(stream, requests), s.codes, StreamMacro);
+        if (!changes.empty())
+            throw RunRefused(Me + changes + "\n");
     }
 }
 
@@ -468,14 +475,17 @@ int sumUp(const Session &s, const Outcome &r, std::ostream &out, std::ostream &e
     if (s.o.mode == Mode::Codes)
         return sumUpCodes(s, r, out, err);
     bool failed = r.failed;
-    if (!s.o.image.empty() && !writeImage(s.o, r.replies, r.stats, failed, r.values, err))
+    if (!s.o.image.empty() &&
+        !writeImage(s.o, r.replies, r.stats, failed, macroFrames(*s.link.Macro, s.macroIndex), r.values, err))
         failed = true;
     return (r.stats.Errors > 0 || failed) ? ExitFailed : ExitOk;
 }
 
 }  // namespace
 
-int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
+namespace {
+
+int runStages(std::span<const char *const> args, std::ostream &out, std::ostream &err)
 {
     Session s;
     try {
@@ -492,6 +502,22 @@ int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
         err << e.what();
     }
     return ExitUsage;
+}
+
+}  // namespace
+
+int run(std::span<const char *const> args, std::ostream &out, std::ostream &err)
+{
+    int status = runStages(args, out, err);
+    // A full disk or a device that fails cuts the output anywhere, mid-line
+    // too: never a success.  (A reader that has gone is a Stop.)
+    out.flush();
+    if (const int failure = outputFailure(out)) {
+        err << Me << "cannot write the standard output: " << std::strerror(failure)
+            << "; what it holds is cut short\n";
+        status = std::max(status, ExitFailed);
+    }
+    return status;
 }
 
 }  // namespace brivano_run

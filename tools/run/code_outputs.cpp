@@ -1,5 +1,6 @@
 #include "code_outputs.h"
 
+#include "ReadOnlyRequests.h"
 #include "ReplyParts.h"
 #include "ValueOutput.h"
 
@@ -134,33 +135,67 @@ std::vector<StreamItem> streamItems(const Lines &macros, const Lines &words, con
     return found;
 }
 
-std::string codesMacro(const std::vector<StreamItem> &stream, const std::vector<CodeRequest> &requests)
+std::vector<CodesStep> codesSteps(const std::vector<StreamItem> &stream, const std::vector<CodeRequest> &requests)
 {
-    std::vector<std::string> items;
+    std::vector<CodesStep> steps;
     for (const StreamItem &item : stream) {
         const bool carriesCodes = std::any_of(requests.begin(), requests.end(),
                                               [&](const CodeRequest &r) { return r.first == item.mode; });
         if (carriesCodes || item.iterations == 0)
             break;
-        items.push_back(item.text + (item.iterations == 1 ? "" : ":" + std::to_string(item.iterations)));
+        steps.push_back({item.text + (item.iterations == 1 ? "" : ":" + std::to_string(item.iterations)), {}});
     }
     for (const CodeRequest &request : requests) {
         const auto own = std::find_if(stream.begin(), stream.end(), [&](const StreamItem &item) {
             return item.mode == request.first && (!request.second || item.message == request.second);
         });
         if (own != stream.end()) {
-            items.push_back(own->text);
+            steps.push_back({own->text, request});
             continue;
         }
         std::string literal = Format("($%02X", request.first);
         if (request.second)
             literal += Format(",$%02X", *request.second);
-        items.push_back(literal + ")");
+        steps.push_back({literal + ")", request});
     }
+    return steps;
+}
+
+std::string codesMacro(const std::vector<StreamItem> &stream, const std::vector<CodeRequest> &requests)
+{
     std::string macro = "Codes=";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        macro += (i ? "," : "") + items[i];
+    const std::vector<CodesStep> steps = codesSteps(stream, requests);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        macro += (i ? "," : "") + steps[i].text;
     return macro;
+}
+
+std::string codesChangeTheModule(TMacro &compiled, const std::vector<CodesStep> &steps, const TCodes &codes,
+                                 const std::string &streamMacro)
+{
+    const std::optional<TChangingStep> changing = FirstChangingStep(compiled, 0);
+    if (!changing)
+        return {};
+    const auto item = static_cast<std::size_t>(changing->Item);
+    std::string step = "step " + std::to_string(item + 1);
+    std::string from;
+    if (item < steps.size()) {
+        step += ", \"" + steps[item].text + "\"";
+        if (const std::optional<CodeRequest> &request = steps[item].request) {
+            const auto def = std::find_if(codes.Defs().begin(), codes.Defs().end(), [&](const TCodeDef &d) {
+                return requestOf(d) == *request || (d.Mode == request->first && !d.Message);
+            });
+            from = def != codes.Defs().end() ? " (the request for the code " + std::to_string(def->Number) +
+                                                   " of the section [" + CodesSection + "])"
+                                             : " (a request for codes)";
+        } else {
+            from = " (from the macro " + streamMacro + ", sent before the codes are asked)";
+        }
+    }
+    if (changing->Iteration > 0)
+        step += " at its iteration " + std::to_string(changing->Iteration + 1);
+    return "--codes sends only requests that read, but " + step + from + " is " + ModeText(changing->Mode) +
+           ", which may change the module; nothing was sent";
 }
 
 std::string requestText(const CodeRequest &request)

@@ -80,6 +80,20 @@ std::vector<StreamItem> streamItems(const Lines &macros, const Lines &words, con
 // carry a message number the codes do not name), else (Mode[,Message]).
 std::string codesMacro(const std::vector<StreamItem> &stream, const std::vector<CodeRequest> &requests);
 
+// One item of that macro: its text, and the request for codes it makes
+// (none: an item of the stream sent before them).
+struct CodesStep {
+    std::string text;
+    std::optional<CodeRequest> request;
+};
+std::vector<CodesStep> codesSteps(const std::vector<StreamItem> &stream, const std::vector<CodeRequest> &requests);
+
+// --codes only reads (ReadOnlyRequests.h): why the `compiled` macro (slot 0,
+// made of `steps`) would send a request that may change the module, naming
+// the step, where it comes from and its mode; "" when every frame only reads.
+std::string codesChangeTheModule(TMacro &compiled, const std::vector<CodesStep> &steps, const TCodes &codes,
+                                 const std::string &streamMacro);
+
 // "mode $01 message 2" or "mode $01".
 std::string requestText(const CodeRequest &request);
 

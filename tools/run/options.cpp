@@ -29,6 +29,9 @@ constexpr const char *Footer =
     "--codes exits 0 when no code is set, 1 when some are, 2 without an answer\n"
     "(with --from: a log that holds none, or is cut before any code was set).";
 
+constexpr const char *EmptyCommand =
+    "--command needs a byte list, not an empty text (a bare --command sends the profile's)";
+
 std::int32_t number(const std::string &option, const std::string &text, std::int32_t lo, std::int32_t hi)
 {
     std::int32_t value = 0;
@@ -193,8 +196,7 @@ Options parseOptions(std::span<const char *const> args)
     else if (cmd->count() > 0) {
         o.mode = Mode::Command;
         if (typedEmptyCommand(args))
-            throw UsageError("--command needs a byte list, not an empty text (a bare --command sends the "
-                             "profile's)");
+            throw UsageError(EmptyCommand);
         if (!command.empty())
             o.command = command;
     } else if (macro->count() > 0) {
@@ -282,7 +284,11 @@ void applyOverrides(const Options &o, TSetupValues &v)
 
 void checkCommandText(const std::string &text)
 {
-    for (const std::string &item : SplitCommaList(text)) {
+    const std::vector<std::string> items = SplitCommaList(text);
+    // Blanks alone would send a request of no bytes.
+    if (items.empty())
+        throw UsageError(EmptyCommand);
+    for (const std::string &item : items) {
         std::int32_t value = 0;
         if (!ParseNumberText(item, value) || value < 0 || value > 255)
             throw UsageError("--command needs bytes from 0 to 255 ($00 to $FF), not \"" + item + "\"");

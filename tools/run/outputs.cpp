@@ -145,8 +145,23 @@ bool RunOutputs::close(std::ostream &err)
     return ok;
 }
 
+std::optional<long long> macroFrames(const TMacro &macro, int32_t index)
+{
+    if (index < 0 || index >= MacroSlots || macro.Repeats[index])
+        return std::nullopt;
+    long long frames = 0;
+    for (const TItem &item : macro.Items[index]) {
+        if (item.IsClear())
+            break;
+        if (item.Iters == 0)
+            return std::nullopt;
+        frames += item.Iters;
+    }
+    return frames;
+}
+
 bool writeImage(const Options &o, const std::vector<std::uint8_t> &replies, const RunStats &stats, bool failed,
-                const RunValues &values, std::ostream &err)
+                std::optional<long long> frames, const RunValues &values, std::ostream &err)
 {
     try {
         if (stats.Errors > 0 || failed)
@@ -155,6 +170,12 @@ bool writeImage(const Options &o, const std::vector<std::uint8_t> &replies, cons
         // signal in the last pause), every block has been read.
         if (!stats.MacroEnded)
             throw alb2bin::LogError("the run was ended before the macro's end");
+        // A Skip ends the macro early too: blocks left out, not an image.
+        if (!frames)
+            throw alb2bin::LogError("the macro has an endless step, which only a skip ends: it reads no whole image");
+        if (stats.Exchanges < *frames)
+            throw alb2bin::LogError("steps of the macro were skipped: " + std::to_string(stats.Exchanges) + " of its " +
+                                    std::to_string(*frames) + " exchanges made, so blocks are missing");
         alb2bin::Framing framing;
         framing.messageId = static_cast<std::uint8_t>(values.MessageId);
         framing.baseLength = static_cast<std::uint8_t>(values.BaseLength);

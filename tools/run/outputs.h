@@ -10,6 +10,7 @@
 #include "options.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -41,11 +42,16 @@ private:
     TCsvFile csv_;
 };
 
+// How many frames macro `index` sends from its first to its end; none for
+// one that has no end (an endless item, a macro that starts again).
+std::optional<long long> macroFrames(const TMacro &macro, int32_t index);
+
 // Writes --image from the run's replies (as a .alb log holds them) when the
 // run read every block: no failed exchange (`failed`: nor any other error)
-// and the macro ran to its end, whatever ended the run after that.  False
-// when it was not written (said on `err`).
+// and the macro ran to its end, every one of its `frames` made (a Skip
+// leaves blocks out), whatever ended the run after that.  False when it was
+// not written (said on `err`).
 bool writeImage(const Options &o, const std::vector<std::uint8_t> &replies, const RunStats &stats, bool failed,
-                const RunValues &values, std::ostream &err);
+                std::optional<long long> frames, const RunValues &values, std::ostream &err);
 
 }  // namespace brivano_run

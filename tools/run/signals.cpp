@@ -19,8 +19,9 @@ namespace brivano_run::signals {
 namespace {
 
 volatile sig_atomic_t g_interrupts = 0;   // SIGINT and SIGTERM: the second ends at once
-volatile sig_atomic_t g_stop = 0;
-volatile sig_atomic_t g_skips = 0;
+// Also set from the key thread of --watch.
+std::atomic<int> g_stop{0};
+std::atomic<int> g_skips{0};
 volatile sig_atomic_t g_portOpen = 0;
 volatile sig_atomic_t g_restoreTerminal = 0;
 termios g_saved{};
@@ -66,21 +67,27 @@ int TrackedDone()
     ::_exit(128 + sig);
 }
 
+// Only what a signal handler may do: atomics and a write.
+void StopNow()
+{
+    g_stop = 1;
+    if (const int fd = g_wake.load(); fd >= 0)
+        (void)!::write(fd, "s", 1);
+}
+
 void Stop(int sig)
 {
     const int savedErrno = errno;
-    g_stop = 1;
     if (sig == SIGINT || sig == SIGTERM) {
         g_interrupts = g_interrupts + 1;
         if (g_interrupts >= 2)
             EndAtOnce(sig);
     }
-    if (const int fd = g_wake.load(); fd >= 0)
-        (void)!::write(fd, "s", 1);
+    StopNow();
     errno = savedErrno;
 }
 
-void Skip(int) { g_skips = g_skips + 1; }
+void Skip(int) { g_skips.fetch_add(1); }
 
 }  // namespace
 
@@ -127,6 +134,15 @@ Guard::~Guard()
 bool stopRequested() { return g_stop != 0; }
 
 int skips() { return g_skips; }
+
+void requestStop()
+{
+    const int savedErrno = errno;
+    StopNow();
+    errno = savedErrno;
+}
+
+void requestSkip() { g_skips.fetch_add(1); }
 
 ReadWatchdog::ReadWatchdog(Clock::time_point deadline, Clock::duration grace)
 {

@@ -43,6 +43,13 @@ bool stopRequested();
 // SIGUSR1 seen since the Guard was made.
 int skips();
 
+// What a stop signal and SIGUSR1 do, for the keys of --watch: safe from any
+// thread, so that a key read while the run waits in a serial read acts as
+// promptly as Ctrl+C (the read is cancelled after the grace).  A quit key
+// does not count towards the second interrupt that ends at once.
+void requestStop();
+void requestSkip();
+
 #ifdef _WIN32
 // Wakes the watchdog at work, for the console event handler.
 void wakeWatchdog(bool end);

@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<int> g_interrupts{0};
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_skips{0};   // the s key of --watch
 std::atomic<bool> g_portOpen{false};
 std::atomic<bool> g_cancelled{false};
 std::atomic<ReadWatchdog *> g_watchdog{nullptr};
@@ -94,6 +95,7 @@ Guard::Guard()
 {
     g_interrupts = 0;
     g_stop = false;
+    g_skips = 0;
     g_cancelled = false;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
@@ -102,7 +104,15 @@ Guard::~Guard() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
 
 bool stopRequested() { return g_stop; }
 
-int skips() { return 0; }
+int skips() { return g_skips; }
+
+void requestStop()
+{
+    g_stop = true;
+    wakeWatchdog(false);
+}
+
+void requestSkip() { g_skips.fetch_add(1); }
 
 ReadWatchdog::ReadWatchdog(Clock::time_point deadline, Clock::duration grace)
 {

@@ -127,7 +127,17 @@ WatchView::~WatchView() = default;
 void WatchView::Clear()
 {
     if (!screen_) {
-        screen_ = std::make_unique<WatchScreen>();
+        // q and s as Ctrl+C and SIGUSR1 are: seen at once, even while the run
+        // waits in a read (q then ends that read after the grace).
+        screen_ = std::make_unique<WatchScreen>([](int k) {
+            if (k == 'q' || k == 'Q')
+                signals::requestStop();
+            else if (k == 's' || k == 'S')
+                signals::requestSkip();
+            else
+                return false;
+            return true;
+        });
         redraw(true);
     }
 }
@@ -183,12 +193,9 @@ void WatchView::keys(int timeoutMs)
 {
     if (!screen_)
         return;
+    // (q and s are taken by the screen's key thread, see Clear.)
     for (int k = screen_->key(timeoutMs); k != -1; k = screen_->key(0)) {
-        if (k == 'q' || k == 'Q')
-            end_.quit();
-        else if (k == 's' || k == 'S')
-            end_.skip();
-        else if (k == 'm' || k == 'M')
+        if (k == 'm' || k == 'M')
             model_.showRange = !model_.showRange;
         dirty_ = true;
     }

@@ -28,9 +28,9 @@ public:
            std::optional<long long> seconds, const std::ostream *out = nullptr);
     // Asks the run to stop when one of them has come; passes on a Skip signal.
     void check();
-    // Asks the run to stop now (the view's quit key).
+    // Asks the run to stop now.
     void quit();
-    // The macro goes on with its next item (the view's skip key).
+    // The macro goes on with its next item.
     void skip() { control_.RequestSkip(); }
     // A signal or a limit ended the run (not the macro's own end).
     bool cut() const { return cut_; }

@@ -8,13 +8,54 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brivano_run {
 
 struct WatchScreen::Impl {
+    // Console input is read by a thread of its own, which acts on the urgent
+    // keys at once (even while the run waits in a read) and queues the rest.
+    KeysAtOnce atOnce;
+    std::mutex lock;
+    std::condition_variable queued;
+    std::deque<int> keys;
+    HANDLE end = nullptr;   // set to end the thread
+    std::thread reader;
+
+    void readKeys()
+    {
+        const HANDLE waitFor[2] = {end, in};
+        for (;;) {
+            if (WaitForMultipleObjects(2, waitFor, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+                return;
+            INPUT_RECORD record {};
+            DWORD got = 0;
+            if (!ReadConsoleInputW(in, &record, 1, &got))
+                return;
+            int key = -1;
+            if (got == 1 && record.EventType == WINDOW_BUFFER_SIZE_EVENT)
+                key = KeyResize;
+            else if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+                     record.Event.KeyEvent.uChar.UnicodeChar != 0)
+                key = record.Event.KeyEvent.uChar.UnicodeChar;
+            if (key == -1 || (key != KeyResize && atOnce && atOnce(key)))
+                continue;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                if (keys.size() < 256)
+                    keys.push_back(key);
+            }
+            queued.notify_one();
+        }
+    }
+
     HANDLE in = INVALID_HANDLE_VALUE;
     HANDLE shown = INVALID_HANDLE_VALUE;   // the original screen buffer
     HANDLE screen = INVALID_HANDLE_VALUE;  // ours
@@ -72,8 +113,9 @@ std::vector<wchar_t> cells(const std::string &line)
 
 }  // namespace
 
-WatchScreen::WatchScreen() : d(std::make_unique<Impl>())
+WatchScreen::WatchScreen(KeysAtOnce atOnce) : d(std::make_unique<Impl>())
 {
+    d->atOnce = std::move(atOnce);
     d->in = GetStdHandle(STD_INPUT_HANDLE);
     d->shown = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD outMode = 0;
@@ -96,11 +138,20 @@ WatchScreen::WatchScreen() : d(std::make_unique<Impl>())
     SetConsoleMode(d->in, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT);
     signals::setTerminalRestore(&d->savedMode, "");
     d->measure();
+    d->end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (d->end)
+        d->reader = std::thread(&Impl::readKeys, d.get());
 }
 
 WatchScreen::~WatchScreen()
 {
     signals::setTerminalRestore(nullptr, nullptr);
+    if (d->reader.joinable()) {
+        SetEvent(d->end);
+        d->reader.join();
+    }
+    if (d->end)
+        CloseHandle(d->end);
     SetConsoleActiveScreenBuffer(d->shown);
     CloseHandle(d->screen);
     SetConsoleMode(d->in, d->savedMode);
@@ -134,22 +185,13 @@ void WatchScreen::draw(const WatchFrame &frame)
 
 int WatchScreen::key(int timeoutMs)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        const DWORD spent = GetTickCount() - start;
-        const DWORD wait = timeoutMs <= 0 ? 0 : spent >= static_cast<DWORD>(timeoutMs) ? 0 : timeoutMs - spent;
-        if (WaitForSingleObject(d->in, wait) != WAIT_OBJECT_0)
-            return -1;
-        INPUT_RECORD record {};
-        DWORD got = 0;
-        if (!ReadConsoleInputW(d->in, &record, 1, &got) || got == 0)
-            return -1;
-        if (record.EventType == WINDOW_BUFFER_SIZE_EVENT)
-            return KeyResize;
-        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-            record.Event.KeyEvent.uChar.UnicodeChar != 0)
-            return record.Event.KeyEvent.uChar.UnicodeChar;
-    }
+    std::unique_lock<std::mutex> hold(d->lock);
+    if (!d->queued.wait_for(hold, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0),
+                            [this] { return !d->keys.empty(); }))
+        return -1;
+    const int k = d->keys.front();
+    d->keys.pop_front();
+    return k;
 }
 
 }  // namespace brivano_run

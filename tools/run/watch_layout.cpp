@@ -9,7 +9,7 @@ namespace brivano_run {
 
 namespace {
 
-constexpr int PerRow = 16;
+constexpr int MostPerRow = 16;
 
 std::string cell(std::uint8_t b, int radix) { return radix == 16 ? Format("%02X", b) : Format("%3u", b); }
 
@@ -22,6 +22,16 @@ std::string offset(std::size_t at, int radix)
 
 // A row label column as wide as an offset, then two blanks.
 constexpr int LabelWidth = 6;
+
+// Bytes per grid row: 16, or on a narrow screen (a 40-column console) 8, 4,
+// 2 or 1, whichever fits whole, so that no byte is cut off the row's end.
+int perRow(int cols, int radix)
+{
+    int n = MostPerRow;
+    while (n > 1 && LabelWidth + n * cellWidth(radix) - 1 > cols)
+        n /= 2;
+    return n;
+}
 
 const char *const Keys = "q quit  m min/max";
 const char *const MacroKeys = "q quit  s skip  m min/max";
@@ -99,6 +109,7 @@ WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows 
     if (rows <= 0 || cols <= 0)
         return f;
     const int w = cellWidth(m.radix);
+    const int per = perRow(cols, m.radix);
     auto add = [&](std::string line, Mark mark, bool marked) {
         const int row = static_cast<int>(f.lines.size());
         // Cut by characters: a UTF-8 unit or sparkline takes more bytes than columns.
@@ -111,14 +122,14 @@ WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows 
 
     add(m.title, Mark::Title, true);
     std::string heading(LabelWidth, ' ');
-    for (int i = 0; i < PerRow; ++i)
+    for (int i = 0; i < per; ++i)
         heading += (m.radix == 16 ? Format("%02X", i) : Format("%3d", i)) + ' ';
     add(heading, Mark::Heading, true);
 
     if (m.bytes.empty())
         add(m.exchanges > 0 ? "  (the latest reply has no data bytes)" : "  (no reply yet)", Mark::Heading, false);
-    for (std::size_t start = 0; start < m.bytes.size(); start += PerRow) {
-        const std::size_t end = std::min(m.bytes.size(), start + PerRow);
+    for (std::size_t start = 0; start < m.bytes.size(); start += static_cast<std::size_t>(per)) {
+        const std::size_t end = std::min(m.bytes.size(), start + static_cast<std::size_t>(per));
         std::string line = offset(start, m.radix) + "  ";
         for (std::size_t i = start; i < end; ++i)
             line += cell(m.bytes[i], m.radix) + ' ';

@@ -5,15 +5,23 @@
 
 #include "watch_layout.h"
 
+#include <functional>
 #include <memory>
 
 namespace brivano_run {
+
+// Keys that must act even while the run waits in a serial read (quit,
+// skip): called on a thread of the screen's own with each key typed (not
+// those inside a function key's sequence); true when it has acted on the
+// key, which key() then does not return.  Must be safe to call from that
+// thread (flags, a write to a pipe).
+using KeysAtOnce = std::function<bool(int key)>;
 
 class WatchScreen {
 public:
     // Takes the terminal (standard input and output); throws std::runtime_error
     // when it cannot.
-    WatchScreen();
+    explicit WatchScreen(KeysAtOnce atOnce = {});
     ~WatchScreen();
     WatchScreen(const WatchScreen &) = delete;
     WatchScreen &operator=(const WatchScreen &) = delete;

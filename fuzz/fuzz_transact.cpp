@@ -80,7 +80,9 @@ int Read(unsigned char *buf, int count)
     return n;
 }
 
-const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText, nullptr};   // no port path: no window here
+// No port path (no window here), and no purge or drain: the chunks stand for
+// what each read brings, not for a queue that a purge would empty.
+const SerialApi api{Init, Done, TimeOut, Read, Write, ErrCode, ErrText, nullptr, nullptr, nullptr};
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 

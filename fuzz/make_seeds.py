@@ -1,9 +1,23 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the two targets whose input is read through
 libFuzzer's FuzzedDataProvider (fuzz_transact, fuzz_inifile): numbers are taken
-from the end of the input, byte runs and strings from its front.
+from the end of the input, byte runs and strings from its front; and the
+hand-made logs of fuzz_logs.
 
-    fuzz/make_seeds.py            writes fuzz/corpus/{transact,inifile}/hand-*
+    fuzz/make_seeds.py            writes fuzz/corpus/{transact,inifile,logs}/hand-*
+
+The seeds fuzz/corpus/logs/run-* are logs brivano-run wrote against the
+simulator (a port map of their own: XDG_CONFIG_HOME set to an empty folder):
+
+    brivano-ecmsim --port 7 --stream A100 --code 14 --code 32 \
+        --fault bad-checksum:3 --fault short:5 --fault wrong-mode:7 &
+    brivano-run --port 7 --stream A100 --macro Data_Stream --count 8 --hex --log run-a100-hex.alt
+
+and so on: A100 in decimal (--fault no-echo:2, echo-diff:3, bad-length:4,
+wrong-id:5), A274's messages in turn (--code 14 --code 33, bad-checksum:4),
+both streams as .alb logs, chatter (--chatter 20; brivano-run --chatter
+--count 3), and a 64-byte memory read (--command '$F4,$58,$02,$C0,$00,$F2')
+in both radixes and as a .alb log.
 """
 import os
 
@@ -194,8 +208,80 @@ def inifile_seeds():
     }
 
 
+# ---- fuzz_logs: traces and .alb logs -----------------------------------------
+
+def frame(mode, data, msg_id=0xF4, base=0x56):
+    """A framed request or reply: ID, length, mode, data, checksum."""
+    return closed([msg_id, (base + len(data)) & 0xFF, mode] + list(data))
+
+
+def hex_list(b):
+    return ','.join('$%02X' % x for x in b)
+
+
+def dec_list(b):
+    return ','.join(str(x) for x in b)
+
+
+def passed(req, rep, radix=hex_list, eol='\r\n'):
+    return 'Send: ' + radix(req) + eol + 'Recv: ' + radix(rep) + eol
+
+
+def failed(req, error, echo=b'', head=b'', data=b'', csum=b'', radix=hex_list):
+    lines = [('Sent', req), ('Error', None), ('Echo', echo), ('Head', head), ('Data', data), ('CSum', csum)]
+    out = ''
+    for label, b in lines:
+        text = error if b is None else radix(b)
+        out += label + ':' + (' ' + text if text or label != 'Error' else ' ') + '\r\n'
+    return out
+
+
+def logs_seeds():
+    msg = lambda n: frame(0x01, [n])              # a mode-1 request for message n
+    get_bus = frame(0x00, [])
+    # Message 0: byte 0 bit 7 (code 14), a word in bytes 1-2, bit 3.2.
+    m0 = frame(0x01, [0x80, 0x12, 0x34, 0x04] + list(range(59)))
+    # Message 1: byte 0 zero (1/X gives no number), byte 2 bit 1 (code 32).
+    m1 = frame(0x01, [0x00, 0x00, 0x02])
+    text = lambda t: t.encode('latin-1')
+    seeds = {
+        'hand-both-radixes': passed(msg(0), m0) + passed(msg(1), m1, dec_list) + passed(get_bus, frame(0x00, [8]), dec_list),
+        'hand-failures': failed(msg(0), 'Invalid Checksum', msg(0), m0[:3], m0[3:-1], [m0[-1] ^ 1]) +
+                         failed(get_bus, 'Request was not echoed', radix=dec_list) +
+                         failed(msg(1), 'Reply message is short by: 3 bytes', msg(1), m1[:3], m1[3:4]) +
+                         passed(msg(1), m1),
+        'hand-chatter-and-other-modes': 'Send: \r\nRecv: ' + hex_list(m1) + '\r\n' +
+                                        passed(msg(0), frame(0x02, [1, 2])) + passed(msg(0), [1, 2, 3]) +
+                                        passed(frame(0x0A, []), frame(0x0A, [])),
+        'hand-line-feeds-lower-case': 'Send: $f4,$57,$1,$0,$b4\nRecv: 244,087,1,0,180\nSend:\nRecv: 9\n'
+                                      'Sent:\nError:\nEcho:\nHead:\nData:\nCSum:\n',
+        # A reply changed after it was written: framed, but its checksum is wrong.
+        'hand-reply-changed': passed(msg(1), m1) + passed(msg(0), m0[:-1] + bytes([m0[-1] ^ 1])) + passed(msg(1), m1),
+        'hand-cut-in-a-line': passed(msg(0), m0) + 'Send: $F4,$57\r\nRecv: $F4,$5',
+        'hand-cut-after-send': passed(msg(0), m0) + 'Send: $F4\r\n',
+        'hand-cut-in-a-failure': failed(msg(0), 'x')[:40],
+        'hand-out-of-order': 'Sent: 1\r\nError: x\r\nHead: \r\nEcho: \r\nData: \r\nCSum: \r\n',
+        'hand-recv-first': 'Recv: 1\r\n' + passed(msg(0), m1),
+        'hand-bad-items': 'Send: $F4,$100,256,-1,1, 2,,$,$G1,3,\r\nRecv: 1\x1b[2J\xc2\x9b\r\n',
+        'hand-longest-list': 'Send: \r\nRecv: ' + ','.join(['255'] * 256) + '\r\n',
+        'hand-one-too-many': 'Send: ' + ','.join(['$00'] * 257) + '\r\nRecv: 1\r\n',
+        'hand-error-text': 'Sent: 1\r\nError: Reply mode: $01 is different\x1b[31m\r\r\nEcho: 1\r\nHead: $F4,$56,$01\r\n'
+                           'Data: \r\nCSum: \r\n',
+    }
+    out = {name: text(t) if isinstance(t, str) else bytes(t) for name, t in seeds.items()}
+    alb = bytes(m0) + bytes(m1) + bytes(get_bus) + bytes(frame(0x0A, []))
+    out['hand-replies.alb'] = alb
+    out['hand-replies-bad-checksum.alb'] = alb + bytes(m1[:-1]) + bytes([m1[-1] ^ 0xFF])
+    out['hand-replies-cut.alb'] = alb + bytes(m0[:10])
+    out['hand-replies-other-id.alb'] = alb + bytes(frame(0x01, [5], msg_id=0xE4))
+    out['hand-replies-low-length.alb'] = bytes([0xF4, 0x50, 0x01, 0x00])
+    # Base length 0: the length byte counts every data byte, up to 255.
+    out['hand-replies-base-0.alb'] = bytes(frame(0x02, list(range(255)), base=0)) + bytes(frame(0x01, [], base=0))
+    return out
+
+
 def main():
-    for target, seeds in (('transact', transact_seeds()), ('inifile', inifile_seeds())):
+    for target, seeds in (('transact', transact_seeds()), ('inifile', inifile_seeds()), ('logs', logs_seeds())):
         folder = os.path.join(HERE, 'corpus', target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds.items():

@@ -1,7 +1,11 @@
 // The built simulator on its terminal: how closely the stream keeps the wire
-// rate, and how long exchanges take against their ideal wire time.
+// rate, how long exchanges take against their ideal wire time, and how many
+// replies a client that does not wait for them gets against what the wire
+// carries.
 #include "harness.h"
 #include "options.h"
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +83,56 @@ void exchangeTimes(const char* name, const Bytes& request, std::size_t replyByte
                 name, rounds, times.front(), times[times.size() / 2], times.back(), ideal);
 }
 
+// A client that does not wait for replies: a data stream request every
+// `everyMs` for `seconds`, reading all the while. Replies a second and the
+// most in any one second, against what the wire can carry; requests lost.
+void hammer(double everyMs, double seconds)
+{
+    SimProcess sim(ECMSIM_BINARY, {});
+    const auto ready = sim.waitReady();
+    if (!ready)
+        return;
+    Client client(ready->pty);
+    const Bytes request = {0xF4, 0x56, 0x01, 0xB5};
+    const auto start = Clock::now();
+    std::vector<double> replyAt;  // ms since start, when a reply's header was seen
+    Bytes got;
+    std::size_t scanned = 0;
+    int sent = 0;
+    auto next = start;
+    while (msSince(start, Clock::now()) < seconds * 1000) {
+        if (Clock::now() >= next) {
+            client.send(request);
+            ++sent;
+            next += std::chrono::microseconds(static_cast<long>(everyMs * 1000));
+        }
+        const int waitMs = std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            next - Clock::now()).count()));
+        const Bytes more = client.receiveAny(waitMs);
+        got.insert(got.end(), more.begin(), more.end());
+        for (; scanned + 3 <= got.size(); ++scanned)
+            if (got[scanned] == 0xF4 && got[scanned + 1] == 0x95 && got[scanned + 2] == 0x01)
+                replyAt.push_back(msSince(start, Clock::now()));
+    }
+    client.close();
+    sim.signal(SIGTERM);
+    const auto lost = sim.readLine();
+    sim.waitExit();
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < replyAt.size(); ++i) {
+        std::size_t n = 0;
+        while (i + n < replyAt.size() && replyAt[i + n] < replyAt[i] + 1000)
+            ++n;
+        most = std::max(most, n);
+    }
+    // Echo, turnaround and the 67-byte reply: what one exchange holds the wire.
+    const double exchangeMs = 71 * byteTimeNanos(8192) / 1e6 + 2;
+    std::printf("a request every %.0f ms for %.0f s at 8192 baud: %d sent, %zu replies (%.1f a second, at most "
+                "%zu in one second; the wire carries %.1f), %s\n",
+                everyMs, seconds, sent, replyAt.size(), replyAt.size() / seconds, most, 1000 / exchangeMs,
+                lost.value_or("no LOST line").c_str());
+}
+
 }  // namespace
 
 int main()
@@ -91,5 +145,7 @@ int main()
     appendChecksum(mode2);
     exchangeTimes("mode 1 (67-byte reply)", mode1, 67, 20);
     exchangeTimes("mode 2 (68-byte reply)", mode2, 68, 20);
+    for (double everyMs : {10.0, 50.0})
+        hammer(everyMs, 3);
     return 0;
 }

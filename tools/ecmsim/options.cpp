@@ -237,13 +237,13 @@ Faults:
     no-echo            the request is not echoed
     echo-diff          the echo's mode byte is inverted
     silence            no echo, no reply; the request has no effect
-  --fault late:N:MS    every Nth reply is held MS ms (1 to 600000) more before
-                       it goes: the module is busy, requests meanwhile are lost
     noise              one bit of the reply flipped on the wire: bit k % 8 of
                        byte 3 + k % (size - 3) for request k, a data byte or
                        the checksum, never the header; the reply never checks
     stray              one stray byte on the line a turnaround after the reply:
                        $FF shifted left by k % 8 ($FF, $FE, ..., $80)
+  --fault late:N:MS    every Nth reply is held MS ms (1 to 600000) more before
+                       it goes: the module is busy, requests meanwhile are lost
 
 Port map:
   --port N             link $XDG_CONFIG_HOME/brivano/ports/comN (default

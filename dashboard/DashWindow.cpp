@@ -365,6 +365,7 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
         values->Compile(lines);
         codeLines = ReadCodeLines(profile);
         codes->Compile(codeLines);
+        (void)ReadReplyLengths(profile);   // refused here rather than at Connect
     });
     if (!read) {
         FillProfiles();   // back to the profile in use
@@ -461,6 +462,7 @@ bool TDashWindow::Connect()
         start.Macro = StreamMacro;
         start.Values.Compile(ValueLines);
         start.Codes.Compile(CodeLines);
+        start.Lengths = ReadReplyLengths(TIniFile(ProfilePath));
         start.Record = RecordNext;
         start.Api = Api;
         start.Clock = RunClock;
@@ -607,7 +609,10 @@ bool TDashWindow::LoadDrive(const QString &path)
     const RunValues values = ReadRunValues(setup);
     const TFraming framing{static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
     std::unique_ptr<TDrive> drive;
-    if (!Gui::Guard(this, [&] { drive = std::make_unique<TDrive>(Local(path), *Named, *Troubles, framing); }))
+    if (!Gui::Guard(this, [&] {
+            drive = std::make_unique<TDrive>(Local(path), *Named, *Troubles, framing,
+                                             ReadReplyLengths(TIniFile(ProfilePath)));
+        }))
         return false;
     LeaveDrive();
     Session.reset();

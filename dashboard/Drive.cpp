@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <limits>
 
-TDrive::TDrive(const std::string &path, const TValues &values, const TCodes &codes, TFraming framing)
+TDrive::TDrive(const std::string &path, const TValues &values, const TCodes &codes, TFraming framing,
+               const TReplyLengths &lengths)
 {
     TTraceReader log(path, framing);
     if (const std::string why = CannotDecode(log.Kind(), values, codes); !why.empty())
         throw EDriveRefused(why);
     // Every sample kept exactly: the drive is on disk already, and it is read whole.
     Plots.assign(values.Size(), TSeries(std::numeric_limits<std::size_t>::max()));
-    Sum = DecodeLog(log, values, codes, [&](const TLogReply &r) {
+    Sum = DecodeLog(log, values, codes, lengths, [&](const TLogReply &r) {
         TDecodedRow &row = Items.emplace_back();
         row.At = static_cast<double>(r.Entry);
         row.Mode = r.Parts.Mode;

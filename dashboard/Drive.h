@@ -18,10 +18,12 @@
 
 class TDrive {
 public:
-    // Reads the log at `path` to its end or its damage.  Throws ETraceOpen
-    // (no log to read), EDriveRefused (a log that cannot give these values
-    // and codes) or std::system_error (a read that failed).
-    TDrive(const std::string &path, const TValues &values, const TCodes &codes, TFraming framing);
+    // Reads the log at `path` to its end or its damage (a reply of another
+    // length than `lengths` states is damage too).  Throws ETraceOpen (no log
+    // to read), EDriveRefused (a log that cannot give these values and
+    // codes) or std::system_error (a read that failed).
+    TDrive(const std::string &path, const TValues &values, const TCodes &codes, TFraming framing,
+           const TReplyLengths &lengths = {});
 
     const std::vector<TDecodedRow> &Rows() const { return Items; }
     const std::vector<TSeries> &Series() const { return Plots; }

@@ -260,7 +260,8 @@ void TLiveRun::run()
     bool opened = true;
     QString message;
     try {
-        const RunValues values = ReadRunValues(Params.Setup);
+        RunValues values = ReadRunValues(Params.Setup);
+        values.CheckReply = ReplyLengthCheck(Params.Lengths);
         opened = RunMacro(*Link, view, Control, values, MacroIndex, {}, stats);
         if (!opened) {
             std::string why = Host->Said;

@@ -12,6 +12,7 @@
 
 #include "AldlRun.h"
 #include "DecodedRow.h"
+#include "ReplyLengths.h"
 #include "SetupValues.h"
 #include "ValueOutput.h"
 
@@ -41,6 +42,7 @@ public:
         std::string Macro;         // the macro that runs
         TValues Values;            // the profile's named values
         TCodes Codes;              // and trouble codes
+        TReplyLengths Lengths;     // and reply lengths: a reply of another is a failed exchange
         std::optional<TRecording> Record;   // record from the first exchange
         const SerialApi *Api = nullptr;     // none: the serial library
         // Where the rows stand: seconds since the run started unless given.

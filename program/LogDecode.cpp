@@ -6,6 +6,22 @@ namespace {
 
 std::string MessageNamed(int mode, int message) { return Format("mode %d message %d", mode, message); }
 
+// Damage at the reply of `entry`, the log's entry number `index` (from 0).
+TTraceDamage DamageAt(const TTraceEntry &entry, TLogKind kind, std::size_t index, std::string why)
+{
+    TTraceDamage d;
+    // A message of its own reads as a sentence; after "line 12: " it does not start one.
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z')
+        why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    d.Why = std::move(why);
+    d.Offset = entry.ReplyOffset;
+    if (kind == TLogKind::Trace)
+        d.Line = entry.ReplyLine;
+    else
+        d.Reply = index + 1;
+    return d;
+}
+
 } // namespace
 
 std::string CannotDecode(TLogKind kind, const TValues &values, const TCodes &codes)
@@ -26,6 +42,12 @@ std::string CannotDecode(TLogKind kind, const TValues &values, const TCodes &cod
 TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &codes,
                       const std::function<bool(const TLogReply &)> &each)
 {
+    return DecodeLog(log, values, codes, TReplyLengths(), each);
+}
+
+TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &codes, const TReplyLengths &lengths,
+                      const std::function<bool(const TLogReply &)> &each)
+{
     TLogSummary sum;
     TTraceEntry entry;
     TValueRow row;
@@ -39,6 +61,12 @@ TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &co
             continue;
         }
         const std::optional<TReplyParts> parts = LogReplyParts(entry, log.Framing());
+        std::string damage = parts ? lengths.Check(parts->Mode, parts->Message, entry.Reply[1])
+                                   : LogReplyDamage(entry, log.Framing());
+        if (!damage.empty()) {
+            sum.Damage = DamageAt(entry, log.Kind(), sum.Entries, std::move(damage));
+            break;
+        }
         if (!parts)
             continue;
         ++sum.Replies;
@@ -63,7 +91,7 @@ TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &co
         }
     }
     sum.CodesSet = track.SetNow();
-    if (!sum.Stopped)
+    if (!sum.Stopped && !sum.Damage)
         sum.Damage = log.Damage();
     return sum;
 }

@@ -7,7 +7,7 @@
 //   TTraceReader log(path, framing);                   // throws ETraceOpen
 //   if (const std::string why = CannotDecode(log.Kind(), values, codes); !why.empty())
 //       ...refuse...
-//   const TLogSummary sum = DecodeLog(log, values, codes, [&](const TLogReply &r) {
+//   const TLogSummary sum = DecodeLog(log, values, codes, lengths, [&](const TLogReply &r) {
 //       if (r.HasRow) ...r.Row...
 //       if (r.HasCodes) ...r.SetCodes...
 //       return true;                                   // false: stop here
@@ -15,6 +15,7 @@
 //   if (sum.Damage) ...sum.Damage->Text()...          // stopped early
 
 #include "Codes.h"
+#include "ReplyLengths.h"
 #include "ReplyParts.h"
 #include "TraceReader.h"
 #include "Values.h"
@@ -58,7 +59,15 @@ std::string CannotDecode(TLogKind kind, const TValues &values, const TCodes &cod
 // Reads the log to its end or its damage and hands each reply that made a
 // row or carried code bits to `each`, in log order (the pointers hold for
 // that call only); when `each` gives false the decoding ends after that
-// reply.  Throws what the reader throws (a file that cannot be read) and
-// what `each` throws.
+// reply.  Besides what the reader finds, damage is a passed reply that no
+// live run with this profile would have passed: one whose length byte is
+// not the one `lengths` states for its mode and message, and a trace's
+// reply whose checksum is wrong (see LogReplyDamage).  Decoding ends there
+// and Damage names the reply's line (a .alb log: the reply and its offset).
+// Throws what the reader throws (a file that cannot be read) and what
+// `each` throws.
+TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &codes, const TReplyLengths &lengths,
+                      const std::function<bool(const TLogReply &)> &each);
+// The same for a profile that states no reply lengths.
 TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &codes,
                       const std::function<bool(const TLogReply &)> &each);

@@ -38,3 +38,17 @@ std::optional<TReplyParts> LogReplyParts(const TTraceEntry &entry, const TFramin
         return std::nullopt;
     return ReplyParts(entry.Request, entry.Reply);
 }
+
+std::string LogReplyDamage(const TTraceEntry &entry, const TFraming &framing)
+{
+    const std::vector<uint8_t> &reply = entry.Reply;
+    if (!entry.Passed || !entry.HasRequest || entry.Request.size() < 3 || reply.size() < 4)
+        return {};
+    if (reply[0] != framing.MessageId || reply[2] != entry.Request[2] || reply[1] < framing.BaseLength ||
+        reply.size() != 4u + (reply[1] - framing.BaseLength))
+        return {};
+    std::string why;
+    if (SplitReply(reply, framing, false, why) == reply.size())
+        return {};
+    return "the reply's " + why;
+}

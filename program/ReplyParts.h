@@ -38,3 +38,12 @@ std::optional<TReplyParts> PassedReplyParts(const TAldl &link);
 // sent and fails these checks unless it is a well-formed reply of that
 // mode.  A .alb log keeps no requests: its replies name no message.
 std::optional<TReplyParts> LogReplyParts(const TTraceEntry &entry, const TFraming &framing);
+
+// Why a passed entry of a trace that can only be the reply to its request
+// (the framing's message ID, the request's mode, exactly as many bytes as
+// its length byte gives) is no reply a live exchange passes: its checksum
+// is wrong, so the log was changed after it was written.  Empty for every
+// other entry: a reply that LogReplyParts takes, a failed exchange, a
+// chatter packet (which frames by chance only), a .alb log's reply (its
+// reader checks the checksum).
+std::string LogReplyDamage(const TTraceEntry &entry, const TFraming &framing);

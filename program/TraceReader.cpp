@@ -342,9 +342,15 @@ bool TTraceReader::NextTrace(TTraceEntry &e)
         return true;
     };
 
+    // Where the reply's line begins, once `expect` has read it.
+    const auto replyHere = [&] {
+        e.ReplyLine = LineNo;
+        e.ReplyOffset = LineStart;
+        return true;
+    };
     if (HasLabel(line, "Send", rest)) {
         e.Passed = true;
-        return bytes(e.Request) && expect("Recv") && bytes(e.Reply);
+        return bytes(e.Request) && expect("Recv") && replyHere() && bytes(e.Reply);
     }
     if (HasLabel(line, "Sent", rest)) {
         e.Passed = false;
@@ -352,7 +358,7 @@ bool TTraceReader::NextTrace(TTraceEntry &e)
             return false;
         e.Error.assign(rest);
         std::vector<uint8_t> part;
-        if (!expect("Echo") || !bytes(e.Echo) || !expect("Head") || !bytes(e.Reply))
+        if (!expect("Echo") || !bytes(e.Echo) || !expect("Head") || !replyHere() || !bytes(e.Reply))
             return false;
         for (const char *label : {"Data", "CSum"}) {
             if (!expect(label) || !bytes(part))
@@ -386,6 +392,8 @@ bool TTraceReader::NextReply(TTraceEntry &e)
     e.Error.clear();
     e.Line = 0;
     e.Offset = Consumed;
+    e.ReplyLine = 0;
+    e.ReplyOffset = Consumed;
     Pos += size;
     Consumed += size;
     return true;

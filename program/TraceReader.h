@@ -75,6 +75,10 @@ struct TTraceEntry {
     std::string Error;      // failed: the exchange's message
     std::size_t Line = 0;   // a trace's record: its first line, from 1; a .alb log: 0
     uint64_t Offset = 0;    // the record's first byte in the file
+    // Where the reply's bytes begin: a trace's "Recv: " or "Head: " line and
+    // its first byte; a .alb log: 0 and the reply's offset.
+    std::size_t ReplyLine = 0;
+    uint64_t ReplyOffset = 0;
 };
 
 // Where and why reading stopped early.

@@ -33,11 +33,12 @@ std::string TraceOf(int replies)
     link.ReqLen = 5;
     std::string text;
     for (int k = 0; k < replies; ++k) {
-        uint8_t reply[AldlBufSize] = {0xF4, 0x56 + 63, 0x01, static_cast<uint8_t>(k), 0x03, 0x20};
+        // 60 data bytes: the LT1's message 0 as well, so that its profile takes them.
+        uint8_t reply[AldlBufSize] = {0xF4, 0x56 + 60, 0x01, static_cast<uint8_t>(k), 0x03, 0x20};
         reply[6] = static_cast<uint8_t>(40 + k);   // Coolant: X-40
         reply[20] = 0x0E;                          // the LT1's engine speed: 2949120 / $0E10
         reply[21] = 0x10;
-        const int32_t n = TAldl::AddChecksum(reply, 3 + 63);
+        const int32_t n = TAldl::AddChecksum(reply, 3 + 60);
         std::copy(reply, reply + n, link.ReplyBuf);
         link.ReplyLen = n;
         text += "Send: " + link.SentText() + "\r\nRecv: " + link.RecvText() + "\r\n";

@@ -168,6 +168,56 @@ TEST_F(FromLog, ACutTraceDecodesUpToTheCutAndNamesItsLine)
     EXPECT_TRUE(std::equal(before.values.begin(), before.values.end(), all.values.begin()));
 }
 
+// A reply no run logs as passed (its checksum spoilt after the drive) is
+// damage: named by its line, status 1, the rows before it kept.
+TEST_F(FromLog, ARecvLineWithAWrongChecksumIsDamage)
+{
+    StartModule({});
+    ASSERT_EQ(Run({"--macro", "Cycle", "--log", dir / "drive.alt", "-q", "--hex", "--count", "9"}).status, 0);
+    std::vector<std::string> lines = Split(Slurp(dir / "drive.alt"), '\n');
+    // The sixth reply (line 12): its checksum, the last item, one off.
+    const std::size_t spoilt = 12;
+    std::string &recv = lines.at(spoilt - 1);
+    ASSERT_TRUE(recv.starts_with("Recv: $F4,") && recv.ends_with("\r")) << recv;
+    char &digit = recv[recv.size() - 2];
+    digit = digit == '0' ? '1' : '0';
+    std::string damaged;
+    for (const std::string &line : lines)
+        damaged += line + "\n";
+    Spit(dir / "damaged.alt", damaged);
+
+    const Result full = Run({"--from", dir / "drive.alt", "--csv", dir / "full.csv"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    const Result from = Run({"--from", dir / "damaged.alt", "--csv", dir / "damaged.csv"});
+    EXPECT_EQ(from.status, 1) << from.err;
+    EXPECT_NE(from.err.find("damaged.alt: line 12: the reply's checksum $"), std::string::npos) << from.err;
+    const Rows all = CsvRows(dir / "full.csv");
+    const Rows before = CsvRows(dir / "damaged.csv");
+    ASSERT_EQ(before.values.size(), 4u) << "the mode-1 replies before it (the first answers GetBus)";
+    EXPECT_TRUE(std::equal(before.values.begin(), before.values.end(), all.values.begin()));
+}
+
+// A log none of whose replies frame with the settings (another message ID)
+// cannot be decoded at all: status 2, and no file is written.
+TEST_F(FromLog, ALogWithNoReplyThatFramesIsStatusTwo)
+{
+    StartModule({});
+    ASSERT_EQ(Run({"--macro", "Cycle", "--log", dir / "drive.alt", "-q", "--count", "5"}).status, 0);
+    for (const std::vector<std::string> &outputs :
+         {std::vector<std::string>{"--csv", dir / "out.csv"}, {"--values"}, {"--codes"}}) {
+        std::vector<std::string> args = {"--from", dir / "drive.alt", "--id", "$F5"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << outputs[0] << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << outputs[0];
+        EXPECT_NE(r.err.find("no reply in the log frames with message ID $F5 and base length $56"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
+    // The right message ID decodes it.
+    EXPECT_EQ(Run({"--from", dir / "drive.alt", "--csv", dir / "out.csv"}).status, 0);
+}
+
 TEST_F(FromLog, AlbLogsDecodeValuesOfAnyMessageAndRefuseTheOthers)
 {
     // Without the values that name a message, the .alb log gives the run's rows.

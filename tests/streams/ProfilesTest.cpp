@@ -4,6 +4,7 @@
 #include "Aldl.h"
 #include "Codes.h"
 #include "IniFile.h"
+#include "ReplyLengths.h"
 #include "Streams.h"
 #include "Values.h"
 
@@ -64,6 +65,19 @@ TEST(StreamProfiles, EachLoadsWholeAndFitsItsMessages)
             EXPECT_TRUE(d.Mode == 1 && fits(d.Message, std::max(d.Offset, d.LowOffset))) << d.Name;
         for (const TCodeDef &d : codes.Defs())
             EXPECT_TRUE(d.Mode == 1 && fits(d.Message, d.Offset)) << d.Number;
+
+        // Each message's reply length is GM's: the base length and its data bytes.
+        TReplyLengths lengths;
+        ASSERT_NO_THROW(lengths = ReadReplyLengths(ini));
+        EXPECT_EQ(lengths.Source, "stream " + std::string(name));
+        ASSERT_EQ(lengths.Size(), messages.size());
+        for (const auto &[message, bytes] : messages) {
+            const std::optional<uint8_t> asked = static_cast<uint8_t>(message);
+            const TReplyLength *stated = lengths.Find(1, asked);
+            ASSERT_NE(stated, nullptr) << "message " << message;
+            EXPECT_EQ(stated->Length, 0x56 + bytes) << "message " << message;
+            EXPECT_EQ(stated->Message.has_value(), messages.size() > 1) << "a stream of one message names none";
+        }
     }
 }
 
@@ -292,7 +306,7 @@ TEST(StreamProfiles, ProgramsInTheBuildTreeFindTheSameFiles)
     EXPECT_NE(lt1->Engines.find("LT1"), std::string::npos);
 }
 
-// The guide's LT1 examples of values and codes are lines of the shipped A274.
+// The guide's LT1 examples of values, codes and lengths are lines of the shipped A274.
 TEST(StreamProfiles, TheGuidesExamplesAreLinesOfA274)
 {
     std::ifstream guide(USER_GUIDE);
@@ -302,7 +316,8 @@ TEST(StreamProfiles, TheGuidesExamplesAreLinesOfA274)
     int checked = 0;
     const std::string profile = Contents(ProfilePath("A274"));
     while (std::getline(guide, line)) {
-        if (line.starts_with("### Values of one message") || line.starts_with("## Trouble codes"))
+        if (line.starts_with("### Values of one message") || line.starts_with("## Trouble codes") ||
+            line.starts_with("## Stream profiles"))
             afterHeading = true;
         else if (line.starts_with("#"))
             afterHeading = false;
@@ -315,7 +330,7 @@ TEST(StreamProfiles, TheGuidesExamplesAreLinesOfA274)
             EXPECT_NE(profile.find("\n" + line + "\n"), std::string::npos) << line;
         }
     }
-    EXPECT_GE(checked, 6) << "the guide's examples were not found";
+    EXPECT_GE(checked, 9) << "the guide's examples were not found";
 }
 
 } // namespace

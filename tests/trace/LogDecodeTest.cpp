@@ -244,6 +244,89 @@ TEST(LogDecode, AlbLogsRefuseValuesAndCodesThatNameAMessage)
     EXPECT_EQ(CannotDecode(TLogKind::Trace, perMessage, codes), "");
 }
 
+// ---- Replies no live run would have passed ---------------------------------
+
+Bytes spoilt(Bytes r)
+{
+    r.back() ^= 1;
+    return r;
+}
+
+TReplyLengths lengthsOf(const Lines &lines)
+{
+    TReplyLengths l;
+    l.Compile(lines);
+    return l;
+}
+
+TEST(LogDecode, RepliesNoLiveRunPassesAreDamageNamedByLine)
+{
+    const TValues values = valuesOf({"A=$01, 0"});
+    const Bytes msg0 = request(0x01, {0}), msg1 = request(0x01, {1});
+    const std::string good = pass(msg0, reply(0x01, {1, 2}));   // lines 1 and 2
+    const struct {
+        const char *name;
+        std::string log;
+        Lines lengths;
+        std::size_t rows;
+        std::string damage;   // empty: none
+    } cases[] = {
+        {"wrong checksum", good + pass(msg0, spoilt(reply(0x01, {3, 4}))) + good, {}, 1,
+         "line 4: the reply's checksum $AD is wrong, expected $AC"},
+        {"wrong checksum in decimal", good + "Send: 244,87,1,0,180\r\nRecv: 244,87,1,3,180\r\n", {}, 1,
+         "line 4: the reply's checksum $B4 is wrong, expected $B1"},
+        // Chatter after the last request frames by chance only: skipped as before.
+        {"chatter of another size", good + pass(msg0, {0xF4, 0x59, 0x01, 0x00, 0x00}) + good, {}, 2, ""},
+        {"chatter of another message ID", good + pass(msg0, spoilt(reply(0x01, {3}, 0xF5))) + good, {}, 2, ""},
+        {"chatter of another mode", good + pass(msg0, spoilt(reply(0x02, {3}))) + good, {}, 2, ""},
+        {"chatter with no request", good + pass({}, spoilt(reply(0x01, {3}))) + good, {}, 2, ""},
+        // A failed exchange is part of the drive.
+        {"failed exchange", good + "Sent: $F4,$57,$01,$00,$B4\r\nError: Invalid Checksum\r\nEcho: \r\n"
+                                   "Head: $F4,$57,$01\r\nData: $02\r\nCSum: $00\r\n" + good,
+         {"$01/0=$58"}, 2, ""},
+        // Reply lengths.
+        {"stated lengths", good + pass(msg1, reply(0x01, {5})) + good, {"$01/0=$58", "$01/1=$57"}, 3, ""},
+        {"a length not stated", good + pass(msg1, reply(0x01, {5, 6, 7})) + good, {"$01/0=$58"}, 3, ""},
+        {"another length", good + pass(msg1, reply(0x01, {5, 6, 7})) + good, {"$01/0=$58", "$01/1=$57"}, 1,
+         "line 4: reply length $59 is not the $57 of mode 1 message 1"},
+        {"another length for the whole mode", good + pass(getBus, reply(0x00, {})) + pass(msg1, reply(0x01, {5})),
+         {"$01=$58"}, 1, "line 6: reply length $57 is not the $58 of mode 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTraceReader reader(c.log, TLogKind::Trace);
+        std::size_t rows = 0;
+        const TLogSummary sum = DecodeLog(reader, values, TCodes(), lengthsOf(c.lengths), [&](const TLogReply &r) {
+            rows += r.HasRow;
+            return true;
+        });
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(sum.Rows, c.rows);
+        EXPECT_EQ(sum.Damage ? sum.Damage->Text() : "", c.damage);
+        if (sum.Damage) {
+            std::size_t lineStart = 0;
+            for (std::size_t line = 1; line < sum.Damage->Line; ++line)
+                lineStart = c.log.find('\n', lineStart) + 1;
+            EXPECT_EQ(sum.Damage->Offset, lineStart);
+            EXPECT_EQ(c.log.substr(lineStart, 6), "Recv: ");
+        }
+    }
+}
+
+TEST(LogDecode, AlbRepliesOfAnotherLengthAreDamageNamedByOffset)
+{
+    const TValues any = valuesOf({"A=$01, 0"});
+    TReplyLengths lengths = lengthsOf({"$01=$58"});
+    lengths.Source = "stream A100";
+    const Bytes alb = reply(0x01, {5, 6}) + reply(0x00, {}) + reply(0x01, {7}) + reply(0x01, {8, 9});
+    TTraceReader reader(std::string(alb.begin(), alb.end()), TLogKind::Replies);
+    const TLogSummary sum = DecodeLog(reader, any, TCodes(), lengths, {});
+    EXPECT_EQ(sum.Rows, 1u);
+    EXPECT_EQ(sum.Entries, 2u);
+    ASSERT_TRUE(sum.Damage);
+    EXPECT_EQ(sum.Damage->Text(), "reply 3 at offset 10 ($A): reply length $57 is not the $58 of mode 1 in stream A100");
+}
+
 // ---- A live run and its own trace ------------------------------------------
 
 // What a front end's values see during the live run.

@@ -87,6 +87,12 @@ std::set<int> requestedMessages(const TIniFile& profile, std::uint8_t id, std::u
     return out;
 }
 
+std::string hexByte(int b)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("$") + digits[(b >> 4) & 15] + digits[b & 15];
+}
+
 std::string messageText(const std::optional<int>& message)
 {
     return message ? std::to_string(*message) : std::string("(any)");
@@ -105,19 +111,23 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
     try {
         values_.Compile(ReadValueLines(profile));
         codes_.Compile(ReadCodeLines(profile));
+        lengths_ = ReadReplyLengths(profile);
         numbers = requestedMessages(profile, id, base);
     } catch (const std::exception& e) {
         throw ProfileError(path + ":\n" + DisplayText(e.what()));
     }
 
-    // The messages the values, codes and macros name; none named: one for
-    // any request.
+    // The messages the values, codes, lengths and macros name; none named:
+    // one for any request.
     for (const TValueDef& d : values_.Defs())
         if (d.Mode == ModeDataStream && d.Message)
             numbers.insert(*d.Message);
     for (const TCodeDef& c : codes_.Defs())
         if (c.Mode == ModeDataStream && c.Message)
             numbers.insert(*c.Message);
+    for (const TReplyLength& l : lengths_.Defs())
+        if (l.Mode == ModeDataStream && l.Message)
+            numbers.insert(*l.Message);
     if (numbers.empty())
         messages_.emplace_back();
     for (int n : numbers) {
@@ -133,6 +143,21 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
     tables_.resize(defs.size());
     for (Message& m : messages_) {
         plan(m);
+        // The length the profile states, zeros after the last byte it names.
+        const std::optional<std::uint8_t> number =
+            m.number ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*m.number)) : std::nullopt;
+        if (const TReplyLength* stated = lengths_.Find(ModeDataStream, number)) {
+            const int data = stated->Length - base_;
+            if (data < 0)
+                throw ProfileError("the length byte " + hexByte(stated->Length) + " of message " +
+                                   messageText(m.number) + " in " + path + " is below the base length " +
+                                   hexByte(base_));
+            if (m.length > static_cast<std::size_t>(data))
+                throw ProfileError("message " + messageText(m.number) + " of " + path + " names data byte " +
+                                   std::to_string(m.length - 1) + ", beyond the " + std::to_string(data) +
+                                   " data bytes of its length byte " + hexByte(stated->Length));
+            m.length = static_cast<std::size_t>(data);
+        }
         if (m.length > static_cast<std::size_t>(MaxFrameBytes - MinFrameBytes) || m.length + base_ > 255)
             throw ProfileError("message " + messageText(m.number) + " of " + path + " needs " +
                                std::to_string(m.length) + " data bytes, more than a frame of base length " +

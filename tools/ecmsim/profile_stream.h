@@ -1,10 +1,12 @@
 // The data stream of a stream profile (streams/*.ald): each mode $01
-// message that the profile's values, codes and macros name, filled with the
-// engine model's values encoded by the profile's own formulas, and the bits
-// of the trouble codes set.
+// message that the profile's values, codes, lengths and macros name, filled
+// with the engine model's values encoded by the profile's own formulas, and
+// the bits of the trouble codes set; as long as the profile's section LENGTHS
+// states (zeros where no value lies), else up to the last byte it names.
 #pragma once
 
 #include "Codes.h"
+#include "ReplyLengths.h"
 #include "Values.h"
 #include "inverse.h"
 #include "quantities.h"
@@ -82,6 +84,7 @@ private:
     std::uint8_t base_;
     TValues values_;
     TCodes codes_;
+    TReplyLengths lengths_;
     std::vector<std::optional<InverseTable>> tables_;  // per value definition given its raw
     std::vector<std::optional<Quantity>> model_;       // per value definition; none: not modelled
     std::vector<Message> messages_;

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "LogDecode.h"
 #include "PortAccess.h"
+#include "ReplyLengths.h"
 #include "Streams.h"
 #include "code_outputs.h"
 #include "options.h"
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #ifndef BRIVANO_VERSION
 #define BRIVANO_VERSION "unknown"
@@ -55,6 +57,7 @@ struct Session {
     TSetupValues v;
     TValues named;                                        // empty unless the run uses values
     TCodes codes;                                         // empty unless the run uses codes
+    TReplyLengths lengths;                                // empty unless the run uses values or codes
     TAldl link{nullptr, &signals::trackedSerialApi()};    // its macros compiled
     int32_t macroIndex = -1;
 };
@@ -189,6 +192,12 @@ void loadValuesAndCodes(Session &s, const TIniFile &profile, std::ostream &err)
     const char *codes = o.codes ? "--codes" : nullptr;
     loadSection<TCodes, ECode>(s.codes, ReadCodeLines(profile), CodesSection, "trouble codes", usesCodes(o), codes, o,
                                err);
+    // What reads values or codes refuses a reply of the wrong length: its bytes mean something else.
+    if (usesValues(o) || usesCodes(o) || o.mode == Mode::Decode) {
+        loadSection<TReplyLengths, ELength>(s.lengths, ReadLengthLines(profile), LengthsSection, "reply lengths",
+                                            true, nullptr, o, err);
+        s.lengths.Source = LengthsSource(profile);
+    }
 }
 
 // --stream: the profile is the stream profile of that name.
@@ -332,6 +341,7 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
     s.link.SetHost(&host);
     RunOutputs outputs(s.o, s.link);
     r.values = ReadRunValues(s.v);
+    r.values.CheckReply = ReplyLengthCheck(s.lengths);
     TRunControl control;
     RunEnd end(control, r.stats, s.o.count, s.o.seconds, &out);
     const auto t0 = std::chrono::steady_clock::now();
@@ -373,9 +383,14 @@ TFraming logFraming(const RunValues &values)
     return {static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
 }
 
+// A log whose passed exchanges hold no reply that frames by the settings:
+// nothing in it could be decoded (another message ID or base length).
+bool framesNoReply(const TLogSummary &d) { return d.Replies == 0 && d.Entries > d.Failed; }
+
 // Each reply of the log as the run's own rows, without the port.  Throws
 // RunRefused when the log cannot be read or decoded at all, or the outputs
-// not created.
+// not created.  The outputs are created with the first reply decoded, or at
+// the end: a log in which no reply frames leaves no file.
 Outcome decodeLog(Session &s, std::ostream &out, std::ostream &err)
 {
     Outcome r;
@@ -395,12 +410,17 @@ Outcome decodeLog(Session &s, std::ostream &out, std::ostream &err)
     CodeOutputs codes(s.codes, t0);
     if (!codes.codes().Empty())
         named.codesFrom(&codes);
-    outputs.open(named);
+    bool opened = false;
+    const auto open = [&] {
+        if (!std::exchange(opened, true))
+            outputs.open(named);
+    };
     if (s.o.values)
         named.linesTo(&out);
     r.started = true;
     try {
-        r.decoded = DecodeLog(*log, named.values(), codes.codes(), [&](const TLogReply &reply) {
+        r.decoded = DecodeLog(*log, named.values(), codes.codes(), s.lengths, [&](const TLogReply &reply) {
+            open();
             // Codes before values: a CSV row carries the codes set with its reply.
             if (reply.HasCodes)
                 codes.observe(reply.Parts, 0);   // a log keeps no time
@@ -408,6 +428,8 @@ Outcome decodeLog(Session &s, std::ostream &out, std::ostream &err)
                 named.logged(*reply.Row, *reply.Carried);
             return !signals::stopRequested();
         });
+    } catch (const RunRefused &) {
+        throw;
     } catch (const std::system_error &e) {
         err << Me << s.o.from << ": " << e.what() << '\n';
         r.failed = true;
@@ -415,6 +437,8 @@ Outcome decodeLog(Session &s, std::ostream &out, std::ostream &err)
         err << ErrorText(DisplayText(e.what())) << '\n';
         r.failed = true;
     }
+    if (!r.decoded || r.decoded->Damage || !framesNoReply(*r.decoded))
+        open();
     closeOutputs(r, outputs, codes, t0, out, err);
     return r;
 }
@@ -445,10 +469,14 @@ int sumUpDecode(const Session &s, const Outcome &r, std::ostream &out, std::ostr
             << plural(static_cast<long long>(d->Failed), "error", "errors") << ", "
             << plural(static_cast<long long>(d->Rows), "row", "rows") << " of values decoded from " << s.o.from
             << ", " << Format("%.2f", r.seconds) << " s\n";
-        if (d->Replies == 0 && d->Entries > d->Failed)
+        if (framesNoReply(*d))
             err << Me << "no reply in the log frames with message ID " << Format("$%02X", r.values.MessageId & 0xFF)
                 << " and base length " << Format("$%02X", r.values.BaseLength)
                 << " (the settings the log was written with: --id and --base)\n";
+        if (framesNoReply(*d) && !d->Damage) {
+            err << Me << "nothing in " << s.o.from << " could be decoded; no file was written\n";
+            return ExitUsage;
+        }
         if (d->Damage) {
             err << Me << s.o.from << ": " << d->Damage->Text() << "\n"
                 << Me << "decoded up to there; the rest of the log is not read\n";

@@ -82,8 +82,10 @@ grep -q 'exchanges/s' "$tmp/pane" || fail "no status line"
 # (With escapes, a row starts with the codes that reset the attributes.)
 until_true 20 sh -c "tmux -L '$sock' capture-pane -e -p -t '$sess' | grep '0000  ' | grep -q '.\\[[0-9;]*7[0-9;]*m[^ ]*[0-9A-F][0-9A-F]'" ||
     { tmux -L "$sock" capture-pane -e -p -t "$sess" | cat -v >"$tmp/pane" || true; fail "the changing byte does not stand out"; }
-tmux -L "$sock" send-keys -t "$sess" m
-until_true 10 shows '^  min ' || fail "m does not show the range"
+# F2 and the arrows are sequences that hold Q, A and B: no command in them.
+tmux -L "$sock" send-keys -t "$sess" F2 Up Down m
+until_true 10 shows '^  min ' || fail "m does not show the range (or F2 was taken for q)"
+! exited || fail "F2 ended the run"
 tmux -L "$sock" send-keys -t "$sess" q
 until_true 20 exited || fail "q did not end the run"
 [ "$(cat "$tmp/exit")" = 0 ] || fail "q: exit status $(cat "$tmp/exit")"

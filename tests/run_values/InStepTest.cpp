@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -41,21 +42,29 @@ protected:
     // against a module with `faults`; its rows held against the record.
     Outcome RunAgainst(const std::vector<std::string> &faults, int exchanges)
     {
+        return RunAgainst(faults, {"--count", std::to_string(exchanges + 1)});
+    }
+    Outcome RunAgainst(const std::vector<std::string> &faults, const std::vector<std::string> &length)
+    {
         std::vector<std::string> args = {"--record", dir / "sent.txt"};
         for (const std::string &f : faults)
             args.insert(args.end(), {"--fault", f});
         StartModule(args);
-        const Result r = Run({"--macro", "Data_Stream", "--count", std::to_string(exchanges + 1), "--csv",
-                              dir / "run.csv"});
+        std::vector<std::string> run = {"--macro", "Data_Stream", "--csv", dir / "run.csv", "-q"};
+        run.insert(run.end(), length.begin(), length.end());
+        const Result r = Run(run);
         EXPECT_LE(r.status, 1) << r.err;
         sim->signal(SIGTERM);
         EXPECT_EQ(sim->waitExit(), 0);
 
         Outcome o;
-        for (const std::string &line : simrun::Lines(r.out))
-            o.failed += line.rfind("Error: ", 0) == 0;
+        // "brivano-run: 41 exchanges, 2 errors, ..."
+        const std::size_t at = r.err.rfind(" exchanges, ");
+        EXPECT_NE(at, std::string::npos) << r.err;
+        if (at != std::string::npos)
+            o.failed = std::atoi(r.err.c_str() + at + 12);
 
-        // The record's lines by reply counter.
+        // The record's lines, in the order sent.
         const std::vector<std::string> sent = Split(Slurp(dir / "sent.txt"), '\n');
         EXPECT_GE(sent.size(), 2u);
         if (sent.size() < 2)
@@ -64,21 +73,27 @@ protected:
         std::map<std::string, std::size_t> sentColumn;
         for (std::size_t i = 1; i < fields.size(); ++i)
             sentColumn[fields[i]] = i - 1;
-        std::map<long, std::vector<std::string>> byCounter;
-        for (std::size_t i = 1; i < sent.size(); ++i) {
-            const std::vector<std::string> values = Split(sent[i], ' ');
-            byCounter[std::strtol(values[sentColumn["Counter"]].c_str(), nullptr, 10)] = values;
-        }
+        std::vector<std::vector<std::string>> records;
+        for (std::size_t i = 1; i < sent.size(); ++i)
+            records.push_back(Split(sent[i], ' '));
+        const auto counterOf = [&](const std::vector<std::string> &r) {
+            return std::strtol(r[sentColumn["Counter"]].c_str(), nullptr, 10);
+        };
 
         const std::vector<std::string> csv = Split(Slurp(dir / "run.csv"), '\n');
         EXPECT_GE(csv.size(), 1u);
         if (csv.empty())
             return o;
-        std::vector<std::string> heading = Split(csv[0], ',');
+        std::string head = csv[0];
+        if (!head.empty() && head.back() == '\r')
+            head.pop_back();
+        const std::vector<std::string> heading = Split(head, ',');
         std::map<std::string, std::size_t> csvColumn;
         for (std::size_t i = 1; i < heading.size(); ++i)
             csvColumn[heading[i].substr(0, heading[i].find(" ("))] = i;
-        long last = -1;
+        // The counter wraps at 256: a row's reply is the next one sent with its
+        // number after the reply of the row before, each at most once.
+        std::size_t next = 0;
         for (std::size_t i = 1; i < csv.size(); ++i) {
             ++o.rows;
             std::string line = csv[i];
@@ -86,23 +101,26 @@ protected:
                 line.pop_back();
             const std::vector<std::string> cells = Split(line, ',');
             const long counter = std::strtol(cells[csvColumn["Counter"]].c_str(), nullptr, 10);
-            const auto record = byCounter.find(counter);
+            std::size_t at = next;
+            while (at < records.size() && counterOf(records[at]) != counter)
+                ++at;
             std::string wrong;
-            if (counter <= last)
-                wrong = "reply " + std::to_string(counter) + " after reply " + std::to_string(last);
-            else if (record == byCounter.end())
-                wrong = "reply " + std::to_string(counter) + " was never sent";
-            else if (record->second.back() != "-")
-                wrong = "reply " + std::to_string(counter) + " was spoiled on the way: " + record->second.back();
-            else
-                for (const auto &[name, column] : csvColumn)
-                    if (name != "Codes" && sentColumn.contains(name) &&
-                        std::strtod(cells[column].c_str(), nullptr) !=
-                            std::strtod(record->second[sentColumn[name]].c_str(), nullptr))
-                        wrong = name + " of reply " + std::to_string(counter) + " differs";
+            if (at == records.size()) {
+                wrong = "reply " + std::to_string(counter) + " is not among those sent after the row before's";
+            } else {
+                const std::vector<std::string> &record = records[at];
+                next = at + 1;
+                if (record.back() != "-")
+                    wrong = "reply " + std::to_string(counter) + " was spoiled on the way: " + record.back();
+                else
+                    for (const auto &[name, column] : csvColumn)
+                        if (name != "Codes" && sentColumn.contains(name) &&
+                            std::strtod(cells[column].c_str(), nullptr) !=
+                                std::strtod(record[sentColumn[name]].c_str(), nullptr))
+                            wrong = name + " of reply " + std::to_string(counter) + " differs";
+            }
             if (!wrong.empty() && o.problem.empty())
                 o.problem = "row " + std::to_string(i) + ": " + wrong + "\n" + line;
-            last = counter;
         }
         return o;
     }
@@ -133,6 +151,15 @@ TEST_F(InStep, NoiseIsRefusedAndTheRunGoesOn)
     EXPECT_GE(o.failed, 1);
     EXPECT_LE(o.failed, 12);
     EXPECT_EQ(o.rows + o.failed, 42);
+}
+
+// Half an hour with 1 % of the replies late and 0.1 % corrupted, for a check
+// by hand: --gtest_also_run_disabled_tests --gtest_filter='*HalfAnHour*'.
+TEST_F(InStep, DISABLED_HalfAnHourWithLateAndNoisyReplies)
+{
+    const Outcome o = RunAgainst({"late:100:300", "noise:1000"}, {"--seconds", "1800"});
+    EXPECT_EQ(o.problem, "");
+    std::printf("%d rows, %d failed exchanges\n", o.rows, o.failed);
 }
 
 } // namespace

@@ -285,13 +285,23 @@ void Server::releaseHeld(Nanos now)
         out_.push(Bytes{strayByte(h.number)}, h.releaseAt, turnaround_);
 }
 
-void Server::noteSent()
+// The line of the reply goes into the record as the reply's last byte goes
+// onto the wire, just before `count` bytes leave the queue: a client that has
+// the whole reply finds its line there.
+void Server::recordGoing(std::size_t count)
 {
-    if (!onWire_ || out_.left() < onWire_->endsAt)
+    if (!onWire_ || onWire_->recorded || out_.left() + count < onWire_->endsAt)
         return;
+    onWire_->recorded = true;
     if (recorder_ && onWire_->record)
         recorder_->write(onWire_->seconds, *onWire_->record, onWire_->faults);
-    onWire_.reset();
+}
+
+// The module is free once the last byte of its reply has left the queue.
+void Server::noteSent()
+{
+    if (onWire_ && out_.left() >= onWire_->endsAt)
+        onWire_.reset();
 }
 
 // Whatever waits to go out or is held for the program is dropped, and with
@@ -322,6 +332,7 @@ void Server::writeDue(Nanos now)
     out_.collectDue(now, due);
     if (due.empty())
         return;
+    recordGoing(due.size());
     writeBytes(due, now);
 }
 
@@ -336,6 +347,7 @@ void Server::writeThroughAdapter(Nanos now)
         const std::size_t room = AdapterHold::Capacity - adapter_->size();
         crossed.resize(std::min(crossed.size(), room));
         at.resize(crossed.size());
+        recordGoing(crossed.size());
         out_.consume(crossed.size());
         adapter_->arrive(crossed, at);
     }

@@ -41,7 +41,7 @@ public:
     // Requests with our ID heard while the module was answering another.
     std::uint64_t lostRequests() const { return lost_; }
     // Each data stream reply whose last byte goes onto the wire from now on
-    // gets a line in `recorder`, written then.
+    // gets a line in `recorder`, written just before that byte is written.
     void record(Recorder* recorder) { recorder_ = recorder; }
 
 private:
@@ -52,6 +52,7 @@ private:
     void logResponse(const Chunk& chunk, const Response& r);
     bool busy() const { return held_.has_value() || onWire_.has_value(); }
     void releaseHeld(Nanos now);
+    void recordGoing(std::size_t count);
     void noteSent();
     void dropOutput();
     void writeDue(Nanos now);
@@ -96,6 +97,7 @@ private:
         double seconds;
         FaultSet faults;
         std::optional<std::string> record;
+        bool recorded = false;
     };
     std::optional<Held> held_;
     std::optional<OnWire> onWire_;

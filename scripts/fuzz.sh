@@ -75,7 +75,8 @@ mkdir -p "$findings_dir"
 # seed, reads the seeds in the order given (never by the order of a folder's
 # entries, which differs between file systems), and -reload=0 and -use_cmp=0
 # keep out what depends on time or on where memory lies (compared pointers
-# would turn up as the operands that mutations insert).
+# would turn up as the operands that mutations insert; the stack's depth,
+# likewise, is no feature: see fuzz/CMakeLists.txt).
 brief_seed=1
 declare -A brief_runs=(
   [fuzz_bytelist]=30000 [fuzz_inifile]=12000 [fuzz_macro]=40000 [fuzz_modetext]=1000000

@@ -12,6 +12,7 @@ void TBoard::Reset()
 {
     const std::size_t n = Items.size();
     Items.assign(n, TTile{});
+    Age.Reset(n);
     if (Troubles)
         CodeState.Reset(*Troubles);
     Count = 0;
@@ -21,8 +22,10 @@ void TBoard::Reset()
 void TBoard::Add(const TDecodedRow &row)
 {
     for (std::size_t i = 0; i < Items.size() && i < row.Values.size() && i < row.Carried.size(); ++i)
-        if (row.Carried[i])
+        if (row.Carried[i]) {
             Items[i].Add(row.At, row.Values[i]);
+            Age.Came(i, row.At);
+        }
     if (Troubles && row.HasCodes)
         CodeState.Observe(*Troubles, row.Mode, row.Message, row.Data, row.At);
     ++Count;

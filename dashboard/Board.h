@@ -2,9 +2,11 @@
 // The state the tiles and the codes show: per value the last number (or
 // none, when the last reply that carried the value gave no number), the
 // lowest and the highest since the start, as a live view keeps them
-// (TValueTrack); which trouble codes are set and when each was first seen.
+// (TValueTrack), and how old each is (TValueAges); which trouble codes are
+// set and when each was first seen.
 
 #include "DecodedRow.h"
+#include "LinkHealth.h"
 #include "Series.h"
 #include "ValueOutput.h"
 
@@ -24,6 +26,8 @@ public:
 
     const std::vector<TTile> &Tiles() const { return Items; }
     const TCodeTrack &Codes() const { return CodeState; }
+    // When each value last came, on the rows' time line.
+    const TValueAges &Ages() const { return Age; }
     std::size_t Rows() const { return Count; }
     // Where the last row stood (0 before the first).
     double LastAt() const { return Last; }
@@ -32,6 +36,7 @@ private:
     std::vector<TTile> Items;
     const TCodes *Troubles;
     TCodeTrack CodeState;
+    TValueAges Age;
     std::size_t Count = 0;
     double Last = 0;
 };

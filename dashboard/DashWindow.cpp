@@ -143,6 +143,10 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     auto *tilePane = new QWidget;
     auto *tileRows = new QVBoxLayout(tilePane);
     tileRows->setContentsMargins(4, 0, 0, 0);
+    lblLink = StatusLabel(tilePane, "lblLink");
+    lblLink->setWordWrap(true);
+    lblLink->hide();
+    tileRows->addWidget(lblLink);
     tileRows->addWidget(txtFilter);
     tileRows->addWidget(tileArea, 1);
     auto *upper = new QSplitter(Qt::Horizontal);
@@ -466,15 +470,14 @@ bool TDashWindow::Connect()
         start.Record = RecordNext;
         start.Api = Api;
         start.Clock = RunClock;
-        LeaveDrive();
-        Session = std::make_unique<TSession>(Named->Size(), Troubles.get());
-        Plots->SetSource(&Session->Series(), TPlotArea::TMode::Live);
+        // What is on screen (a session, a drive) stays until the port opens.
+        Opening = std::make_unique<TSession>(Named->Size(), Troubles.get());
+        LiveOpened = false;
         Run->Begin(std::move(start));
         Recorded = RecordNext;
         RecordNext.reset();
         LastError.clear();
         RateSamples.clear();
-        Elapsed.start();
         Dirty = true;
         ShowIdle();
         RefreshViews();
@@ -486,6 +489,14 @@ void TDashWindow::Stop() { Run->Stop(); }
 void TDashWindow::Arrive()
 {
     TLiveRun::TBatch batch = Run->Take();
+    if (batch.Opened && Opening) {
+        LeaveDrive();
+        Session = std::move(Opening);
+        Plots->SetSource(&Session->Series(), TPlotArea::TMode::Live);
+        LiveOpened = true;
+        Elapsed.start();
+        RateSamples.clear();
+    }
     if (Session)
         for (const TDecodedRow &row : batch.Rows)
             Session->Add(row);
@@ -497,8 +508,10 @@ void TDashWindow::Arrive()
 void TDashWindow::Ended(bool opened, const QString &message)
 {
     Run->wait();
-    RunMs = Elapsed.elapsed();
     Arrive();
+    if (LiveOpened)
+        RunMs = Elapsed.elapsed();
+    Opening.reset();
     RefreshViews();
     Recorded.reset();
     if (btnRecord->isChecked()) {
@@ -730,7 +743,8 @@ void TDashWindow::ShowStatus()
                                          : QStringLiteral("Played back"));
         return;
     }
-    const bool running = Running();
+    // Until the port opens the clock and the rate are the last run's.
+    const bool running = Running() && LiveOpened;
     const qint64 now = Elapsed.isValid() ? Elapsed.elapsed() : 0;
     const int exchanges = Run->Exchanges();
     if (running) {
@@ -767,13 +781,62 @@ void TDashWindow::RefreshViews()
         Tiles->Show(CursorBoard);
         ShowCodes(CursorBoard);
     } else if (Dirty && Session) {
-        Tiles->Show(Session->Board());
+        Tiles->Show(Session->Board(), Greyed());
         ShowCodes(Session->Board());
-        const double seconds = Elapsed.isValid() && Running() ? Elapsed.elapsed() / 1000.0 : 0;
+        const double seconds = LiveOpened && Running() ? Run->Now() : 0;
         Plots->Refresh(std::max(Session->Board().LastAt(), seconds));
     }
     Dirty = false;
     ShowStatus();
+    ShowLink();
+}
+
+// A tile is live while the run that fills it goes on, its replies pass and
+// its own message still comes; else it is greyed.
+std::vector<bool> TDashWindow::Greyed() const
+{
+    const TBoard &board = Session->Board();
+    const double now = Run->Now();
+    const bool live = Running() && LiveOpened && Run->LinkState().State(now) == TLinkState::TState::Live;
+    std::vector<bool> greyed(board.Tiles().size(), !live);
+    if (live)
+        for (std::size_t i = 0; i < greyed.size(); ++i)
+            greyed[i] = board.Ages().Freshness(i, now) == TFreshness::Stale;
+    return greyed;
+}
+
+void TDashWindow::ShowLink()
+{
+    QString text;
+    bool lost = false;
+    if (Running() && LiveOpened && !Drive) {
+        const double now = Run->Now();
+        const TLinkState link = Run->LinkState();
+        switch (link.State(now)) {
+        case TLinkState::TState::Live:
+            break;
+        case TLinkState::TState::Waiting:
+            text = QStringLiteral("Waiting for a reply from the module on port %1").arg(Gui::FromStd(Port.Port));
+            break;
+        case TLinkState::TState::Lost:
+            lost = true;
+            text = QStringLiteral("Connection lost: %1").arg(Gui::MessageText(link.Why(now)));
+            if (link.PortDown())
+                text += QStringLiteral(" (opening port %1 again every %2 s)")
+                            .arg(Gui::FromStd(Port.Port))
+                            .arg(LiveReconnectMs / 1000.0);
+            break;
+        }
+    }
+    if (lblLink->text() != text)
+        lblLink->setText(text);
+    if (lblLink->property("lost").toBool() != lost || lblLink->styleSheet().isEmpty()) {
+        lblLink->setProperty("lost", lost);
+        lblLink->setStyleSheet(lost ? QStringLiteral("QLabel { background: #b3261e; color: white; font-weight: bold; "
+                                                     "padding: 4px; }")
+                                    : QStringLiteral("QLabel { background: palette(midlight); padding: 4px; }"));
+    }
+    lblLink->setVisible(!text.isEmpty());
 }
 
 // The codes set now, then those seen set before and cleared since, greyed.

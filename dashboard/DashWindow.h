@@ -57,7 +57,9 @@ public:
 
     bool Running() const;
     TLiveRun &Runner() { return *Run; }
-    const TSession *Live() const { return Session.get(); }
+    // The latest Connect's session (shown once its port has opened; a
+    // Connect that fails leaves the one before).
+    const TSession *Live() const { return Opening ? Opening.get() : Session.get(); }
     const TDrive *Played() const { return Drive.get(); }
     // The board the tiles and codes show: live, or at the cursor.
     const TBoard *Shown() const;
@@ -74,6 +76,7 @@ public:
     QPushButton *btnProfile;
     QComboBox *cbPort;
     QLabel *lblDevice;
+    QLabel *lblLink;   // over the tiles while the link is not live: waiting, or lost and why
     QPushButton *btnSettings;
     QPushButton *btnConnect;
     QPushButton *btnStop;
@@ -108,6 +111,9 @@ private:
     void Ended(bool opened, const QString &message);
     void RecordingChanged(bool on, const QString &error);
     void ShowStatus();
+    void ShowLink();
+    // Per value: its tile greyed (not live).
+    std::vector<bool> Greyed() const;
     void ShowCodes(const TBoard &board);
     void LeaveDrive();
     bool LoadDrive(const QString &path);
@@ -128,6 +134,10 @@ private:
     std::unique_ptr<TCodes> Troubles;
     std::unique_ptr<TLiveRun> Run;
     std::unique_ptr<TSession> Session;
+    // The session of the run being connected: it replaces what is on screen
+    // once the port has opened, so that a Connect that fails leaves it alone.
+    std::unique_ptr<TSession> Opening;
+    bool LiveOpened = false;   // Session is the latest run's (its port opened)
     std::unique_ptr<TDrive> Drive;
     QString DrivePath;
     TBoard CursorBoard;

@@ -39,7 +39,26 @@ public:
         if (kind == LineKind::Error)
             Run.Push([text](TBatch &b) { b.Errors.emplace_back(text); });
     }
-    void Errors(int count) override { Run.SeenErrors = count; }
+    void Errors(int count) override
+    {
+        Run.SeenErrors = count;
+        const double now = Run.Now();
+        // 0 once, when the port has opened: from here on the rows are this run's.
+        if (count == 0) {
+            Run.Tell([now](TLinkState &l) { l.Opened(now); });
+            Run.Push([](TBatch &b) { b.Opened = true; });
+        } else {
+            Run.Tell([now](TLinkState &l) { l.Failed(now); });
+        }
+    }
+    void LinkLost(std::string_view why) override
+    {
+        Run.Tell([now = Run.Now(), why = std::string(why)](TLinkState &l) { l.PortLost(now, why); });
+    }
+    void LinkBack() override
+    {
+        Run.Tell([now = Run.Now()](TLinkState &l) { l.PortBack(now); });
+    }
     void Poll() override
     {
         Run.SeenExchanges = Stats.Exchanges;
@@ -64,19 +83,20 @@ public:
     void Passed(const TAldl &link) override
     {
         Run.SeenExchanges = Stats.Exchanges;
+        // A row stands where its reply was read, however late it is handed on.
+        const double at = Run.At(ReplyReadAt(link));
+        Run.Tell([at](TLinkState &l) { l.Passed(at); });
         const std::optional<TReplyParts> parts = PassedReplyParts(link);
         if (!parts)
             return;   // a chatter packet answers no request
         TDecodedRow row;
-        if (!Run.Decoder->Decode(Run.Now(), parts->Mode, parts->Message, parts->Data, row))
+        if (!Run.Decoder->Decode(at, parts->Mode, parts->Message, parts->Data, row))
             return;
         // Codes before values, as brivano-run: a CSV row carries the codes set with its reply.
         if (row.HasCodes)
             Run.CodesSet.Observe(Run.Decoder->Codes(), row.Mode, row.Message, row.Data, row.At);
         if (Run.Csv.IsOpen() && row.HasValues) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  Run.CsvStart)
-                                .count();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ReplyReadAt(link) - Run.CsvStart).count();
             // A file that lost rows must not go on as if it were whole.
             if (!Run.Csv.Write(CsvRow(ms, row.Values, Run.Decoder->Codes(), Run.CodesSet.SetNow())))
                 throw std::runtime_error("Can't write CSV file " + Run.Csv.Path() + ": " +
@@ -120,6 +140,11 @@ void TLiveRun::Begin(TStart how)
     }
     SeenExchanges = 0;
     SeenErrors = 0;
+    {
+        const std::lock_guard lock(Lock);
+        Health = TLinkState();
+    }
+    Started = std::chrono::steady_clock::now();
     ++Runs;
     start();
 }
@@ -190,11 +215,25 @@ void TLiveRun::Push(const std::function<void(TBatch &)> &add)
         emit Arrived();
 }
 
-double TLiveRun::Now() const
+double TLiveRun::Now() const { return At(std::chrono::steady_clock::now()); }
+
+double TLiveRun::At(std::chrono::steady_clock::time_point t) const
 {
     if (Params.Clock)
         return Params.Clock();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    return std::chrono::duration<double>(t - Started).count();
+}
+
+TLinkState TLiveRun::LinkState() const
+{
+    const std::lock_guard lock(Lock);
+    return Health;
+}
+
+void TLiveRun::Tell(const std::function<void(TLinkState &)> &change)
+{
+    const std::lock_guard lock(Lock);
+    change(Health);
 }
 
 bool TLiveRun::PauseFor(int ms)
@@ -254,7 +293,6 @@ QString TLiveRun::CloseRecording()
 
 void TLiveRun::run()
 {
-    Started = std::chrono::steady_clock::now();
     RunStats stats;
     TView view(*this, stats);
     bool opened = true;
@@ -262,6 +300,7 @@ void TLiveRun::run()
     try {
         RunValues values = ReadRunValues(Params.Setup);
         values.CheckReply = ReplyLengthCheck(Params.Lengths);
+        values.ReconnectMs = LiveReconnectMs;
         opened = RunMacro(*Link, view, Control, values, MacroIndex, {}, stats);
         if (!opened) {
             std::string why = Host->Said;

@@ -2,7 +2,9 @@
 // A live run of the dashboard on a thread of its own: the shared runner makes
 // the exchanges there, so the window stays free while a read waits.  The
 // window only ever asks (Stop, start or end a recording) and takes what has
-// come (rows, error lines); it never touches the port or the link object.
+// come (rows, error lines, the link's state); it never touches the port or
+// the link object.  A port that fails (an adapter pulled out) is opened again
+// every LiveReconnectMs until it opens or Stop.
 //
 //   TLiveRun run;
 //   connect(&run, &TLiveRun::Arrived, ...);   // then run.Take()
@@ -12,6 +14,7 @@
 
 #include "AldlRun.h"
 #include "DecodedRow.h"
+#include "LinkHealth.h"
 #include "ReplyLengths.h"
 #include "SetupValues.h"
 #include "ValueOutput.h"
@@ -69,6 +72,7 @@ public:
 
     // What has come since the last Take.
     struct TBatch {
+        bool Opened = false;   // the port opened: the rows are the new run's
         std::vector<TDecodedRow> Rows;
         std::vector<std::string> Errors;   // failure lines, "Error: " and the message
     };
@@ -78,6 +82,10 @@ public:
     int Exchanges() const { return SeenExchanges.load(); }
     int Failures() const { return SeenErrors.load(); }
     bool Recording() const { return IsRecording.load(); }
+    // How the link stands, on the rows' time line (see Now).
+    TLinkState LinkState() const;
+    // Where a row read now would stand: seconds since Begin, or the clock given.
+    double Now() const;
 
     // Where the macros and values were read from (for a view's title).
     const TValues &Values() const { return Decoder->Values(); }
@@ -105,7 +113,9 @@ private:
     void ApplyRecording(TView &view);
     QString CloseRecording();   // the error of a close that failed
     bool PauseFor(int ms);      // false when Stop ended it
-    double Now() const;
+    // Where a reply read at `t` stands on the rows' time line.
+    double At(std::chrono::steady_clock::time_point t) const;
+    void Tell(const std::function<void(TLinkState &)> &change);
     void CutReadsAfterGrace(int run);
 
     std::unique_ptr<TAldl> Link;
@@ -120,9 +130,10 @@ private:
     std::chrono::steady_clock::time_point Started;
     std::chrono::steady_clock::time_point CsvStart;
 
-    std::mutex Lock;   // guards everything below
+    mutable std::mutex Lock;   // guards everything below
     std::condition_variable Wake;
     TBatch Pending;
+    TLinkState Health;
     bool Signalled = false;
     bool Stopping = false;
     std::chrono::steady_clock::time_point CutAt;   // when a read still waiting is cut

@@ -64,8 +64,11 @@ TValueTile::TValueTile(const TValueDef &def, QWidget *parent) : QFrame(parent)
     Show(TBoard::TTile{});
 }
 
-void TValueTile::Show(const TBoard::TTile &tile)
+void TValueTile::Show(const TBoard::TTile &tile, bool greyed)
 {
+    // Disabled is what every style draws grey.
+    if (isEnabled() == greyed)
+        setEnabled(!greyed);
     const QString value = TileValueText(tile);
     if (lblValue->text() != value)
         lblValue->setText(value);
@@ -99,11 +102,11 @@ void TTileGrid::SetValues(const TValues &values)
     Reflow();
 }
 
-void TTileGrid::Show(const TBoard &board)
+void TTileGrid::Show(const TBoard &board, const std::vector<bool> &greyed)
 {
     const auto &tiles = board.Tiles();
     for (std::size_t i = 0; i < Items.size() && i < tiles.size(); ++i)
-        Items[i]->Show(tiles[i]);
+        Items[i]->Show(tiles[i], i < greyed.size() && greyed[i]);
 }
 
 void TTileGrid::SetFilter(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 // A tile per value: its name, the value large, its unit, and the lowest and
-// highest since the start; "--" while there is no number.  Numbers come
+// highest since the start; "--" while there is no number; greyed while the
+// number is not live (stale, the link lost, the run over).  Numbers come
 // first and on/off bits after them, each in profile order; a filter shows
 // only the tiles whose name holds its text.  The tiles reflow into as many
 // columns as the width holds.
@@ -20,7 +21,8 @@ class TValueTile : public QFrame {
 public:
     // objectName "tile:<name>"; the labels "name", "value", "unit", "range".
     TValueTile(const TValueDef &def, QWidget *parent = nullptr);
-    void Show(const TBoard::TTile &tile);
+    void Show(const TBoard::TTile &tile, bool greyed = false);
+    bool Greyed() const { return !isEnabled(); }
 
     QLabel *lblName;
     QLabel *lblValue;
@@ -34,7 +36,8 @@ public:
     explicit TTileGrid(QWidget *parent = nullptr);
     // One tile per definition, in profile order (replacing any there were).
     void SetValues(const TValues &values);
-    void Show(const TBoard &board);
+    // `greyed`: per value, in profile order (none: all live).
+    void Show(const TBoard &board, const std::vector<bool> &greyed = {});
     // Only the tiles whose name holds `text` (letter case ignored); all when empty.
     void SetFilter(const QString &text);
     // In profile order.

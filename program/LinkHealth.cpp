@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+std::chrono::steady_clock::time_point ReplyReadAt(const TAldl &link)
+{
+    return link.ReplyTime == std::chrono::steady_clock::time_point{} ? std::chrono::steady_clock::now()
+                                                                       : link.ReplyTime;
+}
+
 void TLinkState::Opened(double at)
 {
     Down = false;

@@ -12,11 +12,23 @@
 //   if (link.State(now) == TLinkState::TState::Lost || ages.Freshness(i, now) == TFreshness::Stale)
 //       ...grey it
 
+#include "Aldl.h"
+
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// How often a live view's run opens its port again after the port itself
+// failed (RunValues::ReconnectMs): soon after an adapter is plugged in
+// again, without spinning while it is out.
+constexpr int32_t LiveReconnectMs = 500;
+
+// When the reply in the link was read (now, for a link that does not say).
+std::chrono::steady_clock::time_point ReplyReadAt(const TAldl &link);
 
 class TLinkState {
 public:

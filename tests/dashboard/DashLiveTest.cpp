@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <csignal>
+#include <filesystem>
 #include <set>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,6 +29,19 @@ std::size_t Column(const TValues &values, const std::string &name)
     return values.Size();
 }
 
+// The module goes as a USB adapter pulled out does: its port map entry
+// names a device that is not there (so port 1 does not fall back to a
+// serial port of the machine), then the module ends.
+void Unplug(DashCase &c)
+{
+    const std::string entry = c.Path("config/brivano/ports/com1");
+    std::filesystem::remove(entry + ".new");
+    std::filesystem::create_symlink("/dev/pts/999999", entry + ".new");
+    std::filesystem::rename(entry + ".new", entry);
+    c.Sim->signal(SIGTERM);
+    QCOMPARE(c.Sim->waitExit(), std::optional<int>(0));
+}
+
 } // namespace
 
 class DashLiveTest : public QObject {
@@ -37,6 +51,7 @@ private slots:
     void stopEndsAReadThatWouldWaitForMinutes();
     void playedBackTraceShowsItsCsvRowAtTheCursor();
     void streamProfileShowsEveryMessagesValuesAndTheCodesSet();
+    void moduleGoneIsShownLostAndTheRunReconnectsWhenItIsBack();
 };
 
 void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
@@ -310,6 +325,63 @@ void DashLiveTest::streamProfileShowsEveryMessagesValuesAndTheCodesSet()
     QVERIFY(csv[0].ends_with(",Codes\r"));
     for (std::size_t k = 1; k < csv.size(); ++k)
         QVERIFY2(csv[k].ends_with(k <= first ? ",\r" : ",33 14\r"), csv[k].c_str());
+}
+
+// The module stops: the link is shown lost and every tile greyed, the run
+// goes on; the module starts again on the same port: the run opens it by
+// itself and the tiles are live again.  Then a Connect that finds no module
+// leaves the session on screen as it was.
+void DashLiveTest::moduleGoneIsShownLostAndTheRunReconnectsWhenItIsBack()
+{
+    DashCase c;
+    QVERIFY(c.StartSim({}));
+    TDashWindow &w = c.Make();
+    const auto greyed = [&w] {
+        return std::count_if(w.Tiles->Tiles().begin(), w.Tiles->Tiles().end(),
+                             [](const TValueTile *t) { return t->Greyed(); });
+    };
+    const auto allGreyed = [&] { return greyed() == static_cast<long>(w.Tiles->Tiles().size()); };
+    QVERIFY(w.Connect());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Live()->Board().Rows() >= 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.lblLink->isHidden() && greyed() == 0, 10000);
+
+    Unplug(c);
+    QTRY_VERIFY_WITH_TIMEOUT(w.lblLink->text().startsWith(QStringLiteral("Connection lost: ")), 10000);
+    QVERIFY2(w.lblLink->text().contains(QStringLiteral("opening port 1 again")), qPrintable(w.lblLink->text()));
+    QVERIFY(!w.lblLink->isHidden());
+    QVERIFY(allGreyed());
+    QVERIFY(w.Running());
+    const std::size_t before = w.Live()->Board().Rows();
+
+    QVERIFY(c.StartSim({}));
+    QTRY_VERIFY_WITH_TIMEOUT(w.Live()->Board().Rows() >= before + 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.lblLink->isHidden() && greyed() == 0, 10000);
+    QVERIFY(w.Running());
+    w.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
+    QVERIFY2(c.Script.Boxes.empty(), qPrintable(c.Script.Boxes.empty() ? QString() : c.Script.Boxes[0].Text));
+    // A run that is over shows no live number.
+    QTRY_VERIFY_WITH_TIMEOUT(allGreyed(), 10000);
+
+    // No module: the Connect fails, what was shown stays.
+    Unplug(c);
+    const TSession *shown = w.Live();
+    const std::size_t rows = shown->Board().Rows();
+    std::vector<QString> values;
+    for (const TValueTile *t : w.Tiles->Tiles())
+        values.push_back(t->lblValue->text());
+    TPlot *plot = w.Plots->Plots.front();
+    const QList<QPointF> drawn = plot->DrawnPoints(plot->Shown().front());
+    QVERIFY(!drawn.isEmpty());
+    QVERIFY(w.Connect());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
+    QCOMPARE(c.Script.Boxes.size(), std::size_t(1));
+    QCOMPARE(w.Live(), shown);
+    QCOMPARE(w.Live()->Board().Rows(), rows);
+    w.RefreshViews();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        QCOMPARE(w.Tiles->Tiles()[i]->lblValue->text(), values[i]);
+    QCOMPARE(plot->DrawnPoints(plot->Shown().front()), drawn);
 }
 
 QTEST_MAIN(DashLiveTest)

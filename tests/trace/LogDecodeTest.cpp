@@ -5,6 +5,7 @@
 #include "LogBuilder.h"
 #include "LogDecode.h"
 #include "TempFolder.h"
+#include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +406,50 @@ TEST(LogDecode, ALiveRunAndItsTraceGiveTheSameRows)
     });
     EXPECT_FALSE(sum.Damage) << sum.Damage->Text();
     EXPECT_EQ(view.rows.size(), 4u);
+    EXPECT_EQ(fromLog, view.rows);
+}
+
+// A reply of another length than the profile states: refused live as a
+// failed exchange, so that its trace reads back without damage and with the
+// live run's rows.
+TEST(LogDecode, ALiveRunRefusesAReplyOfAnotherLengthAndItsTraceAgrees)
+{
+    fakeserial::Reset();
+    TempFolder dir;
+    FakeHost host;
+    TAldl link(&host, &fakeserial::Api());
+    const TValues values = valuesOf({"Zero=$01/0, 0", "One=$01/1, 0"});
+    RowsView view(values);
+    TRunControl control;
+    RunStats stats;
+    RunValues runValues;
+    TReplyLengths lengths = lengthsOf({"$01/0=$58"});
+    lengths.Source = "stream T";
+    runValues.CheckReply = ReplyLengthCheck(lengths);
+
+    ASSERT_TRUE(link.OpenLog(dir / "drive.alt"));
+    link.Macro->Compile({"Cycle=(ALDL,$00),(ALDL,$00),(ALDL,$01)"}, {"ALDL=$01"});
+    const Bytes req0 = request(0x01, {0}), req1 = request(0x01, {1});
+    fakeserial::Queue(req0 + reply(0x01, {7, 8}));
+    fakeserial::Queue(req0 + reply(0x01, {9, 9, 9}));   // one byte too many
+    fakeserial::Queue(req1 + reply(0x01, {5, 5, 5}));   // message 1 states none
+    link.Radix = 16;
+    ASSERT_TRUE(RunMacro(link, view, control, runValues, 0, [] { return true; }, stats));
+    link.CloseLog();
+    EXPECT_EQ(stats.Errors, 1);
+    EXPECT_EQ(view.rows, (std::vector<Row>{{7, none}, {none, 5}}));
+    EXPECT_NE(Slurp(dir / "drive.alt").find("\r\nError: Reply length $59 is not the $58 of mode 1 message 0 in "
+                                            "stream T\r\n"),
+              std::string::npos);
+
+    TTraceReader reader(dir / "drive.alt");
+    std::vector<TValueRow> fromLog;
+    const TLogSummary sum = DecodeLog(reader, values, TCodes(), lengths, [&](const TLogReply &r) {
+        fromLog.push_back(*r.Row);
+        return true;
+    });
+    EXPECT_FALSE(sum.Damage) << sum.Damage->Text();
+    EXPECT_EQ(sum.Failed, 1u);
     EXPECT_EQ(fromLog, view.rows);
 }
 

@@ -342,6 +342,8 @@ Outcome runLive(Session &s, std::ostream &out, std::ostream &err)
     RunOutputs outputs(s.o, s.link);
     r.values = ReadRunValues(s.v);
     r.values.CheckReply = ReplyLengthCheck(s.lengths);
+    // Watched live, a port that fails (an adapter pulled out) is opened again.
+    r.values.ReconnectMs = s.o.watch ? LiveReconnectMs : 0;
     TRunControl control;
     RunEnd end(control, r.stats, s.o.count, s.o.seconds, &out);
     const auto t0 = std::chrono::steady_clock::now();

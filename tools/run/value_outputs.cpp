@@ -2,6 +2,7 @@
 
 #include "ReplyParts.h"
 #include "code_outputs.h"
+#include "watch_layout.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -18,7 +19,7 @@ namespace {
 }  // namespace
 
 ValueOutputs::ValueOutputs(TValues values, Clock::time_point start)
-    : values_(std::move(values)), start_(start), tracks_(values_.Size())
+    : values_(std::move(values)), start_(start), tracks_(values_.Size()), ages_(values_.Size())
 {
 }
 
@@ -42,7 +43,8 @@ void ValueOutputs::observe(const TAldl &link)
     const std::optional<TReplyParts> parts = PassedReplyParts(link);
     if (!parts || !values_.Decode(parts->Mode, parts->Message, parts->Data, row_, &carried_))
         return;
-    write(row_, carried_, Clock::now());
+    // The time the reply was read, however long the run took to hand it on.
+    write(row_, carried_, ReplyReadAt(link));
 }
 
 void ValueOutputs::logged(const TValueRow &row, const std::vector<bool> &carried)
@@ -58,8 +60,10 @@ void ValueOutputs::write(const TValueRow &row, const std::vector<bool> &carried,
         const double seconds = secondsAt(*at);
         // A value the reply carried without a number is unknown from now on.
         for (std::size_t i = 0; i < row.size(); ++i)
-            if (carried[i])
+            if (carried[i]) {
                 tracks_[i].Add(seconds, row[i]);
+                ages_.Came(i, seconds);
+            }
     }
     if (csv_ && !csv_->Write(codes_ ? CsvRow(ms, row, codes_->codes(), codes_->track().SetNow()) : CsvRow(ms, row)))
         writeFailed(*csv_);
@@ -75,8 +79,12 @@ std::vector<std::string> ValueOutputs::watchRows(int cols) const
     const TWatchLayout layout = WatchLayout(values_, cols);
     const double now = secondsAt(Clock::now());
     rows.push_back(WatchHeader(layout));
-    for (std::size_t i = 0; i < values_.Size(); ++i)
-        rows.push_back(WatchRow(values_.Defs()[i], tracks_[i], now, layout));
+    for (std::size_t i = 0; i < values_.Size(); ++i) {
+        std::string row = WatchRow(values_.Defs()[i], tracks_[i], now, layout);
+        if (ages_.Freshness(i, now) == TFreshness::Stale)
+            row.insert(row.begin(), DimRow);
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Aldl.h"
+#include "LinkHealth.h"
 #include "ValueOutput.h"
 #include "Values.h"
 
@@ -44,7 +45,8 @@ public:
     void logged(const TValueRow &row, const std::vector<bool> &carried);
 
     // The rows below the watch grid for a screen `cols` wide: a heading and
-    // one row per value; none when the profile names no values.
+    // one row per value, dimmed (DimRow) when it is stale; none when the
+    // profile names no values.
     std::vector<std::string> watchRows(int cols) const;
 
 private:
@@ -54,6 +56,7 @@ private:
     TValues values_;
     Clock::time_point start_;
     std::vector<TValueTrack> tracks_;
+    TValueAges ages_;
     TValueRow row_;
     std::vector<bool> carried_;
     TCsvFile *csv_ = nullptr;

@@ -151,8 +151,12 @@ void WatchView::Line(LineKind kind, std::string_view text)
 void WatchView::Errors(int count)
 {
     // 0 when the port has opened; then once after each failed exchange.
-    if (count > 0)
+    if (count > 0) {
         ++model_.exchanges;
+        link_.Failed(seconds(Clock::now()));
+    } else {
+        link_.Opened(seconds(Clock::now()));
+    }
     model_.errors = count;
     dirty_ = true;
     ToolView::Errors(count);
@@ -166,8 +170,40 @@ void WatchView::Passed(const TAldl &link)
     else
         model_.reply(link.ReplyBuf, link.ReplyLen);
     ++model_.exchanges;
+    link_.Passed(seconds(ReplyReadAt(link)));
     dirty_ = true;
     ToolView::Passed(link);
+}
+
+void WatchView::LinkLost(std::string_view why)
+{
+    link_.PortLost(seconds(Clock::now()), std::string(why));
+    dirty_ = true;
+}
+
+void WatchView::LinkBack()
+{
+    link_.PortBack(seconds(Clock::now()));
+    dirty_ = true;
+}
+
+double WatchView::seconds(Clock::time_point t) const { return std::chrono::duration<double>(t - start_).count(); }
+
+bool WatchView::showLink(Clock::time_point now)
+{
+    const double t = seconds(now);
+    std::string text;
+    const TLinkState::TState state = link_.State(t);
+    if (state == TLinkState::TState::Waiting)
+        text = "waiting for a reply";
+    else if (state == TLinkState::TState::Lost)
+        text = "connection lost: " + link_.Why(t) + (link_.PortDown() ? "; reopening the port" : "");
+    const bool lost = state == TLinkState::TState::Lost;
+    if (text == model_.link && lost == model_.linkLost)
+        return false;
+    model_.link = std::move(text);
+    model_.linkLost = lost;
+    return true;
 }
 
 void WatchView::Poll()
@@ -206,7 +242,11 @@ void WatchView::redraw(bool force)
     if (!screen_)
         return;
     const auto now = Clock::now();
-    model_.perSecond = rate_.update(model_.exchanges, now);
+    // The rate falls to 0 and the link is lost while nothing comes: shown as time goes.
+    const double rate = rate_.update(model_.exchanges, now);
+    if (showLink(now) || rate != model_.perSecond)
+        dirty_ = true;
+    model_.perSecond = rate;
     if (!force && (!dirty_ || now - lastDraw_ < FrameTime))
         return;
     screen_->draw(renderWatch(model_, screen_->rows(), screen_->cols(), extraRows));

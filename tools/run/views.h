@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AldlRun.h"
+#include "LinkHealth.h"
 #include "watch_layout.h"
 
 #include <chrono>
@@ -103,6 +104,8 @@ public:
     void Poll() override;
     void Clear() override;
     void Passed(const TAldl &link) override;
+    void LinkLost(std::string_view why) override;
+    void LinkBack() override;
     // The hook for rows below the grid.
     ExtraRows extraRows;
 
@@ -112,7 +115,12 @@ protected:
 private:
     void keys(int timeoutMs);
     void redraw(bool force);
+    double seconds(std::chrono::steady_clock::time_point t) const;
+    // The link's state into the model: true when what it says changed.
+    bool showLink(std::chrono::steady_clock::time_point now);
     WatchModel model_;
+    TLinkState link_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     RateMeter rate_;
     std::unique_ptr<WatchScreen> screen_;
     std::chrono::steady_clock::time_point lastDraw_{};

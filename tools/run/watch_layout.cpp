@@ -43,15 +43,17 @@ struct Status {
     int errorAt = 0, errorLength = 0;   // screen columns of the last error
 };
 
-// The rate, the counts, the last error and the keys in one row `cols` wide.
-// The keys stay whole as long as the counts fit beside them in their short
-// form; the error takes what is left.
+// The rate, the counts, the last error (or the link's state) and the keys in
+// one row `cols` wide.  The keys stay whole as long as the counts fit beside
+// them in their short form; the error takes what is left.  A lost link is
+// said in place of the counts when both do not fit.
 Status statusLine(const WatchModel &m, int cols)
 {
     const auto width = static_cast<std::size_t>(std::max(cols, 0));
     const std::string full = Format("%.1f exchanges/s  %lld exchanges  errors %d", m.perSecond, m.exchanges, m.errors);
     const std::string brief = Format("%.1f/s %lld ex %d err", m.perSecond, m.exchanges, m.errors);
-    std::string error = m.lastError.empty() ? std::string() : "last: " + m.lastError;
+    const bool marked = m.link.empty() || m.linkLost;   // drawn as an error
+    std::string error = !m.link.empty() ? m.link : m.lastError.empty() ? std::string() : "last: " + m.lastError;
     // The message may hold line breaks: one row only.
     std::replace(error.begin(), error.end(), '\n', ' ');
     std::replace(error.begin(), error.end(), '\r', ' ');
@@ -61,18 +63,29 @@ Status statusLine(const WatchModel &m, int cols)
     const std::string hints = m.canSkip && skipFits ? MacroKeys : Keys;
     const std::size_t keys = TextWidth(hints) + TextWidth(KeysGap);
     Status s;
-    if (brief.size() + keys > width) {
+    if (brief.size() + keys > width && !m.linkLost) {
         s.text = FitToWidth(brief + KeysGap + hints, width);
         return s;
     }
+    if (brief.size() + keys > width) {   // lost, on a very narrow screen: only that
+        s.text = FitToWidth(error, width);
+        s.errorLength = static_cast<int>(TextWidth(s.text));
+        return s;
+    }
     const std::size_t room = width - keys;
-    std::string counts = full.size() <= room ? full : brief;
+    // A lost link takes the room of the long counts, then of the counts.
+    std::string counts = full.size() <= room && !m.linkLost ? full : brief;
+    if (m.linkLost && counts.size() + 2 + MinErrorWidth > room)
+        counts.clear();
+    const std::string gap = counts.empty() ? "" : "  ";
     s.text = counts;
-    if (!error.empty() && counts.size() + 2 + MinErrorWidth <= room) {
-        error = FitToWidth(error, room - counts.size() - 2);
-        s.errorAt = static_cast<int>(counts.size()) + 2;
-        s.errorLength = static_cast<int>(TextWidth(error));
-        s.text += "  " + error;
+    if (!error.empty() && counts.size() + gap.size() + MinErrorWidth <= room) {
+        error = FitToWidth(error, room - counts.size() - gap.size());
+        if (marked) {
+            s.errorAt = static_cast<int>(counts.size() + gap.size());
+            s.errorLength = static_cast<int>(TextWidth(error));
+        }
+        s.text += gap + error;
     }
     s.text += KeysGap;
     s.text += hints;
@@ -151,8 +164,12 @@ WatchFrame renderWatch(const WatchModel &m, int rows, int cols, const ExtraRows 
     }
     if (extra) {
         f.lines.emplace_back();
-        for (std::string &line : extra(m, cols))
-            add(std::move(line), Mark::Heading, false);
+        for (std::string &line : extra(m, cols)) {
+            const bool dim = !line.empty() && line.front() == DimRow;
+            if (dim)
+                line.erase(0, 1);
+            add(std::move(line), Mark::Heading, dim || m.linkLost);
+        }
     }
 
     // The status line takes the last row; what does not fit above it goes,

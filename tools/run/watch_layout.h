@@ -23,6 +23,10 @@ struct WatchModel {
     int errors = 0;
     std::string lastError;
     double perSecond = 0;
+    // The link, when replies do not pass: what the status line says of it
+    // in place of the last error ("waiting for a reply", why it is lost).
+    std::string link;
+    bool linkLost = false;   // said as an error, before the counts, and the rows below the grid dimmed
 
     // A passed reply's data bytes become the latest.
     void reply(const std::uint8_t *data, int count);
@@ -42,8 +46,11 @@ struct WatchFrame {
 };
 
 // Rows below the grid for later use (named values): given the model and the
-// width, the lines to show; they are cut to the screen like the rest.
+// width, the lines to show; they are cut to the screen like the rest.  A
+// row that begins with DimRow (a value that is not live) is drawn dimmed,
+// without it.
 using ExtraRows = std::function<std::vector<std::string>(const WatchModel &, int cols)>;
+constexpr char DimRow = '\x1f';
 
 // The whole screen for `rows` by `cols`; the status line is always the last row.
 WatchFrame renderWatch(const WatchModel &model, int rows, int cols, const ExtraRows &extra = {});

@@ -3,24 +3,27 @@
 //
 // Input: the bytes of a log.  They are read both as a trace (.alt) and as the
 // raw replies of a .alb log (framing $F4/$56), and decoded with a small
-// profile of values and codes (one that names messages for the trace, one
-// that names none for the .alb log, as the tools refuse the other).
+// profile of values, codes and reply lengths (one that names messages for the
+// trace, one that names none for the .alb log, as the tools refuse the other).
 //
-// Every entry must sit where the file has it (a trace's record on the line
-// and offset it names, a .alb reply framed and right after the last), and
-// damage name a line or reply of the file in a message fit for a terminal.
+// Every entry must sit where the file has it (a trace's record and its reply
+// on the lines and offsets they name, a .alb reply framed and right after the
+// last), and damage name a line or reply of the file in a message fit for a
+// terminal.
 // What was read before the damage must read back the same once the link's
 // own log writer has written it again (a trace with each record in a radix
 // picked from the input, a .alb log reply by reply).  Decoding must hand out
 // only passed replies, read as the definitions name them, count no more rows
 // than exchanges, leave set the codes the last reply that carried them set,
 // and stop early only where the caller asks, at the reader's damage, or at a
-// trace's reply that no live run passes (its checksum is wrong).  Decoded
-// twice, written again or stopped early, the same bytes give the same replies.
+// reply that no live run passes (another length than the profile states, a
+// trace's reply with a wrong checksum).  Decoded twice, written again or
+// stopped early, the same bytes give the same replies.
 
 #include "Aldl.h"
 #include "FuzzCheck.h"
 #include "LogDecode.h"
+#include "ReplyLengths.h"
 #include "ReplyMessage.h"
 #include "TraceReader.h"
 
@@ -46,25 +49,32 @@ const Lines TraceCodeLines = {"14=$01/0, 0.7, HOT", "21=$01, 1.0, TPS", "32=$01/
 // A .alb log keeps none.
 const Lines AlbValueLines = {"A=$01, 0", "W=$01, 1-2, X/4", "B=$00, 0.0", "R=$0A, 4, 100/X"};
 const Lines AlbCodeLines = {"14=$01, 0.7, HOT", "51=$00, 1.1, PROM"};
+// Message 0 of mode 1 as the A100 stream answers it (63 data bytes), mode 0
+// with one; a .alb log: a 64-byte memory read and the clear-codes answer.
+const Lines TraceLengthLines = {"$01/0=$95", "$00=$57"};
+const Lines AlbLengthLines = {"$02=$96", "$0A=$56"};
+
 struct Profile {
     TValues Values;
     TCodes Codes;
-    Profile(const Lines &values, const Lines &codes)
+    TReplyLengths Lengths;
+    Profile(const Lines &values, const Lines &codes, const Lines &lengths)
     {
         Values.Compile(values);
         Codes.Compile(codes);
+        Lengths.Compile(lengths);
     }
 };
 
 const Profile &TraceProfile()
 {
-    static const Profile *const p = new Profile(TraceValueLines, TraceCodeLines);
+    static const Profile *const p = new Profile(TraceValueLines, TraceCodeLines, TraceLengthLines);
     return *p;
 }
 
 const Profile &AlbProfile()
 {
-    static const Profile *const p = new Profile(AlbValueLines, AlbCodeLines);
+    static const Profile *const p = new Profile(AlbValueLines, AlbCodeLines, AlbLengthLines);
     return *p;
 }
 
@@ -113,7 +123,9 @@ void CheckSameRead(const Read &a, const Read &b, const char *what)
                a.Entries.size());
     for (std::size_t i = 0; i < a.Entries.size(); ++i) {
         FUZZ_CHECK(SameContent(a.Entries[i], b.Entries[i]), "%s: entry %zu differs", what, i);
-        FUZZ_CHECK(a.Entries[i].Line == b.Entries[i].Line && a.Entries[i].Offset == b.Entries[i].Offset,
+        FUZZ_CHECK(a.Entries[i].Line == b.Entries[i].Line && a.Entries[i].Offset == b.Entries[i].Offset &&
+                       a.Entries[i].ReplyLine == b.Entries[i].ReplyLine &&
+                       a.Entries[i].ReplyOffset == b.Entries[i].ReplyOffset,
                    "%s: entry %zu at another place", what, i);
     }
     FUZZ_CHECK(SameDamage(a.Damage, b.Damage), "%s: another damage (%s / %s)", what,
@@ -173,6 +185,12 @@ void CheckTrace(std::string_view text, const Read &r)
         const std::string_view label = text.substr(e.Offset, 4);
         FUZZ_CHECK(label == (e.Passed ? "Send" : "Sent"), "entry %zu (%s) begins with \"%.*s\"", i,
                    e.Passed ? "passed" : "failed", static_cast<int>(label.size()), label.data());
+        // The reply's line: "Recv: ", or a failure's "Head: ".
+        const std::string_view replyLabel = text.substr(std::min<std::size_t>(e.ReplyOffset, text.size()), 4);
+        FUZZ_CHECK(e.ReplyLine == e.Line + (e.Passed ? 1 : 3) && LineStart(text, e.ReplyOffset) &&
+                       LineAt(text, e.ReplyOffset) == e.ReplyLine && replyLabel == (e.Passed ? "Recv" : "Head"),
+                   "entry %zu on line %zu: its reply on line %zu at offset %llu", i, e.Line, e.ReplyLine,
+                   static_cast<unsigned long long>(e.ReplyOffset));
         FUZZ_CHECK(e.HasRequest, "entry %zu of a trace without its request", i);
         const std::size_t most = static_cast<std::size_t>(AldlBufSize);
         FUZZ_CHECK(e.Request.size() <= most && e.Echo.size() <= most && e.Reply.size() <= (e.Passed ? 1 : 3) * most,
@@ -211,6 +229,8 @@ void CheckAlb(std::string_view bytes, const Read &r, const TFraming &framing)
                    static_cast<unsigned long long>(e.Offset), static_cast<unsigned long long>(offset));
         FUZZ_CHECK(!e.HasRequest && e.Request.empty() && e.Echo.empty() && e.Passed && e.Error.empty() && e.Line == 0,
                    "reply %zu is more than a reply", i + 1);
+        FUZZ_CHECK(e.ReplyLine == 0 && e.ReplyOffset == e.Offset, "reply %zu: its bytes at line %zu offset %llu", i + 1,
+                   e.ReplyLine, static_cast<unsigned long long>(e.ReplyOffset));
         FUZZ_CHECK(e.Reply.size() >= 4 && offset + e.Reply.size() <= bytes.size() &&
                        std::equal(e.Reply.begin(), e.Reply.end(), data + offset),
                    "reply %zu is not the file's bytes", i + 1);
@@ -347,7 +367,7 @@ Decoded Decode(std::string_view bytes, TLogKind kind, const Profile &p, std::siz
     Decoded d;
     // Each code as the last reply that carried its bit left it.
     std::vector<bool> codeSet(p.Codes.Size(), false);
-    d.Sum = DecodeLog(reader, p.Values, p.Codes, [&](const TLogReply &r) {
+    d.Sum = DecodeLog(reader, p.Values, p.Codes, p.Lengths, [&](const TLogReply &r) {
         FUZZ_CHECK(r.Source && r.Row && r.Carried && r.SetCodes, "a reply without its parts");
         const TTraceEntry &e = *r.Source;
         FUZZ_CHECK(d.Replies.empty() || r.Entry > d.Replies.back().Entry, "entry %zu handed out after %zu", r.Entry,
@@ -357,6 +377,9 @@ Decoded Decode(std::string_view bytes, TLogKind kind, const Profile &p, std::siz
                        r.Parts.Data.size() == e.Reply.size() - 4,
                    "parts of entry %zu not its reply's", r.Entry);
         FUZZ_CHECK(ByteSum(e.Reply) == 0, "entry %zu: a reply with a wrong checksum", r.Entry);
+        const TReplyLength *stated = p.Lengths.Find(r.Parts.Mode, r.Parts.Message);
+        FUZZ_CHECK(!stated || stated->Length == e.Reply[1], "entry %zu: length byte %02X, the profile states %02X",
+                   r.Entry, e.Reply[1], stated->Length);
         if (kind == TLogKind::Replies) {
             FUZZ_CHECK(!r.Parts.Message, "a .alb reply names message %d", *r.Parts.Message);
         } else {
@@ -422,7 +445,7 @@ Decoded Decode(std::string_view bytes, TLogKind kind, const Profile &p, std::siz
 }
 
 // Where decoding stopped, against what the reader gave.
-void CheckDecodeEnd(std::string_view bytes, const Decoded &d, const Read &r, TLogKind kind)
+void CheckDecodeEnd(const Decoded &d, const Read &r, TLogKind kind, const Profile &p)
 {
     const TLogSummary &s = d.Sum;
     if (s.Stopped)
@@ -431,19 +454,25 @@ void CheckDecodeEnd(std::string_view bytes, const Decoded &d, const Read &r, TLo
         FUZZ_CHECK(s.Entries == r.Entries.size(), "%zu entries decoded of %zu", s.Entries, r.Entries.size());
         return;
     }
-    // A trace's reply that no live run passes, as its checksum was changed
-    // after it was written (a .alb log's reader checks the checksums itself):
-    // the damage names the "Recv: " line.
-    FUZZ_CHECK(kind == TLogKind::Trace && s.Damage && s.Entries < r.Entries.size(),
-               "decoding ends after %zu of %zu entries, damage %s", s.Entries, r.Entries.size(),
-               s.Damage ? s.Damage->Text().c_str() : "none");
+    // A reply no live run with this profile passes: another length than
+    // stated, or (a trace) a checksum changed since it was written.  The
+    // damage names its "Recv: " line, or the .alb log's reply.
+    FUZZ_CHECK(s.Damage && s.Entries < r.Entries.size(), "decoding ends after %zu of %zu entries, damage %s",
+               s.Entries, r.Entries.size(), s.Damage ? s.Damage->Text().c_str() : "none");
     const TTraceEntry &e = r.Entries[s.Entries];
     const TTraceDamage &g = *s.Damage;
-    FUZZ_CHECK(e.Passed && e.Reply.size() >= 4 && ByteSum(e.Reply) != 0, "damage %s at a reply with a right checksum",
-               g.Text().c_str());
-    FUZZ_CHECK(g.Line == e.Line + 1 && g.Reply == 0 && LineStart(bytes, g.Offset) && LineAt(bytes, g.Offset) == g.Line,
-               "damage %s at offset %llu, the entry on line %zu", g.Text().c_str(),
-               static_cast<unsigned long long>(g.Offset), e.Line);
+    if (kind == TLogKind::Trace)
+        FUZZ_CHECK(g.Line == e.ReplyLine && g.Reply == 0 && g.Offset == e.ReplyOffset,
+                   "damage %s at entry %zu, its reply on line %zu", g.Text().c_str(), s.Entries, e.ReplyLine);
+    else
+        FUZZ_CHECK(g.Line == 0 && g.Reply == s.Entries + 1 && g.Offset == e.ReplyOffset,
+                   "damage %s at reply %zu at offset %llu", g.Text().c_str(), s.Entries + 1,
+                   static_cast<unsigned long long>(e.ReplyOffset));
+    FUZZ_CHECK(e.Passed && e.Reply.size() >= 4, "damage %s at an entry without a reply", g.Text().c_str());
+    const std::optional<uint8_t> message = kind == TLogKind::Trace ? RequestMessage(e.Request) : std::nullopt;
+    const TReplyLength *stated = p.Lengths.Find(e.Reply[2], message);
+    FUZZ_CHECK((stated && stated->Length != e.Reply[1]) || (kind == TLogKind::Trace && ByteSum(e.Reply) != 0),
+               "damage %s at a reply of the stated length and a right checksum", g.Text().c_str());
     CheckShowable(g.Text(), "the decoding's damage text");
 }
 
@@ -488,7 +517,7 @@ void CheckLog(std::string_view bytes, TLogKind kind, unsigned mix)
     const Profile &p = trace ? TraceProfile() : AlbProfile();
     FUZZ_CHECK(CannotDecode(kind, p.Values, p.Codes).empty(), "the profile is refused");
     const Decoded d = Decode(bytes, kind, p);
-    CheckDecodeEnd(bytes, d, r, kind);
+    CheckDecodeEnd(d, r, kind, p);
     const auto decoded = r.Entries.begin() + static_cast<std::ptrdiff_t>(d.Sum.Entries);
     const auto failed = std::count_if(r.Entries.begin(), decoded, [](const TTraceEntry &e) { return !e.Passed; });
     FUZZ_CHECK(d.Sum.Failed == static_cast<std::size_t>(failed), "%zu failed entries counted, not %zd", d.Sum.Failed,

@@ -52,6 +52,7 @@ private slots:
     void playedBackTraceShowsItsCsvRowAtTheCursor();
     void streamProfileShowsEveryMessagesValuesAndTheCodesSet();
     void moduleGoneIsShownLostAndTheRunReconnectsWhenItIsBack();
+    void lateRepliesLeaveTheValuesShownInStep();
 };
 
 void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
@@ -382,6 +383,84 @@ void DashLiveTest::moduleGoneIsShownLostAndTheRunReconnectsWhenItIsBack()
     for (std::size_t i = 0; i < values.size(); ++i)
         QCOMPARE(w.Tiles->Tiles()[i]->lblValue->text(), values[i]);
     QCOMPARE(plot->DrawnPoints(plot->Shown().front()), drawn);
+}
+
+// Every tenth reply comes 300 ms late, after its read has given up: what the
+// dashboard shows stays in step with the module.  The module numbers its
+// replies (byte 0, named Counter here); every row recorded holds the values
+// the module sent with that number, in the order sent, never a reply that
+// came late, and the tiles end with the last row's values.
+void DashLiveTest::lateRepliesLeaveTheValuesShownInStep()
+{
+    DashCase c;
+    const std::string profile = c.Path("counted.ald");
+    std::ofstream(profile) << Slurp(EXAMPLE_PROFILE) << "Counter=$01, 0\n";
+    QVERIFY(c.StartSim({"--record", c.Path("sent.txt"), "--fault", "late:10:300"}));
+    // A header must start within 150 ms and a few byte times: a reply 300 ms late misses it.
+    TDashWindow &w = c.Make("150");
+    QVERIFY(w.ChooseProfileFile(QString::fromStdString(profile)));
+    c.Script.SaveAnswers.push_back(QString::fromStdString(c.Path("drive.alt")));
+    w.btnRecord->click();
+    QVERIFY(w.Connect());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Runner().Failures() >= 2 && w.Live()->Board().Rows() >= 30, 60000);
+    w.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
+    c.Sim->signal(SIGTERM);
+    QCOMPARE(c.Sim->waitExit(), std::optional<int>(0));
+    QVERIFY2(c.Script.Boxes.empty(), qPrintable(c.Script.Boxes.empty() ? QString() : c.Script.Boxes[0].Text));
+
+    // "# seconds Counter EngineSpeed ... faults", then a line per reply sent.
+    const auto lines = [](const std::string &path) {
+        std::vector<std::string> out;
+        for (std::string line : Split(Slurp(path), '\n')) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                out.push_back(line);
+        }
+        return out;
+    };
+    const std::vector<std::string> sent = lines(c.Path("sent.txt"));
+    QVERIFY(sent.size() > 30);
+    const std::vector<std::string> names = Split(sent[0], ' ');
+    std::vector<std::vector<std::string>> records;
+    for (std::size_t i = 1; i < sent.size(); ++i)
+        records.push_back(Split(sent[i], ' '));
+    const auto field = [&](const std::vector<std::string> &record, const std::string &name) {
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? std::string() : record.at(static_cast<std::size_t>(at - names.begin()) - 1);
+    };
+    const std::vector<std::string> csv = lines(c.Path("drive.csv"));
+    std::vector<std::string> heading;
+    for (std::string cell : Split(csv.at(0), ','))
+        heading.push_back(cell.substr(0, cell.find(" (")));
+    QCOMPARE(csv.size() - 1, w.Live()->Board().Rows());
+    std::size_t next = 0;
+    std::vector<std::string> last;
+    for (std::size_t i = 1; i < csv.size(); ++i) {
+        const std::vector<std::string> cells = Split(csv[i], ',');
+        const std::string counter = cells.at(static_cast<std::size_t>(
+            std::find(heading.begin(), heading.end(), "Counter") - heading.begin()));
+        while (next < records.size() && field(records[next], "Counter") != counter)
+            ++next;
+        QVERIFY2(next < records.size(), qPrintable(QStringLiteral("row %1: reply %2 was not sent after the row before's")
+                                                       .arg(i).arg(QString::fromStdString(counter))));
+        const std::vector<std::string> &record = records[next++];
+        QVERIFY2(record.back() == "-", qPrintable(QStringLiteral("row %1 shows reply %2, which came %3")
+                                                      .arg(i).arg(QString::fromStdString(counter),
+                                                                  QString::fromStdString(record.back()))));
+        for (std::size_t k = 1; k < heading.size(); ++k)
+            if (const std::string v = field(record, heading[k]); !v.empty())
+                QVERIFY2(std::stod(cells.at(k)) == std::stod(v),
+                         qPrintable(QStringLiteral("row %1, %2: %3 shown, %4 sent")
+                                        .arg(i).arg(QString::fromStdString(heading[k]),
+                                                    QString::fromStdString(cells.at(k)), QString::fromStdString(v))));
+        last = record;
+    }
+    w.RefreshViews();
+    for (const TValueTile *tile : w.Tiles->Tiles())
+        QCOMPARE(tile->lblValue->text(),
+                 QString::fromStdString(ShownValue(std::stod(field(last, tile->lblName->text().toStdString())))));
 }
 
 QTEST_MAIN(DashLiveTest)

@@ -7,6 +7,9 @@ set(_triple x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${_triple}-windres)
+# The target's strip, for the zip's stripped programs (the compiler's
+# "-posix" name hides the tool prefix from CMake's own search).
+set(CMAKE_STRIP /usr/bin/${_triple}-strip CACHE FILEPATH "strip for Windows binaries")
 
 # Headers and libraries of the target only (the compiler's, and those built
 # for Windows into BRIVANO_WINDOWS_DEPS); programs of the build machine.

@@ -36,7 +36,8 @@ bool TAldl::OpenLog(const std::string &name)
     if (fd < 0) {
         const int err = errno;
         if (Host)
-            Host->ShowMessage("Can't create log file: " + name + ". Error: " + std::to_string(err));
+            Host->ShowMessage("Can't create log file: " + name + ". Error: " + std::to_string(err) +
+                              (err == EBUSY ? " (in use by another program)" : ""));
         LogFileName.clear();
         return false;
     }

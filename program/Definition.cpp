@@ -2,6 +2,7 @@
 
 #include "Codes.h"
 #include "ReplyLengths.h"
+#include "Utf8Path.h"
 #include "Values.h"
 
 #include <cerrno>
@@ -29,7 +30,7 @@ std::string Extension(std::string_view path)
 
 std::string ReadBytes(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOfUtf8(path), std::ios::binary);
     if (!in)
         throw EDefinition(std::string("cannot be read: ") + std::strerror(errno));
     std::string bytes;

@@ -1,13 +1,16 @@
 #include "OutputFile.h"
 
 #include "Platform.h"
+#include "Utf8Path.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -84,6 +87,27 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::string &pa
     }
 }
 
+// Renames the finished temporary to "NAME (2).EXT" beside `path`, or the first
+// such number not taken; the temporary's own name when none can be had.
+std::string keepBeside(const std::string &temp, const std::string &path)
+{
+    const auto slash = path.find_last_of(platform::kSeparators);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = nameOf(path);
+    const auto dot = name.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExt ? name.substr(0, dot) : name;
+    const std::string ext = hasExt ? name.substr(dot) : std::string();
+    for (int n = 2; n < 100; ++n) {
+        const std::string other = folder + stem + " (" + std::to_string(n) + ")" + ext;
+        if (platform::RenameNoReplace(temp, other) == 0)
+            return other;
+        if (errno != EEXIST)
+            break;
+    }
+    return temp;
+}
+
 }  // namespace
 
 void WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes, bool replace,
@@ -122,8 +146,19 @@ void WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes
     temp.close();
 
     if (replace) {
-        if (platform::Rename(temp.path().c_str(), path.c_str()) != 0)
-            throwErrno("cannot rename " + temp.path() + " to " + path);
+        // A file another program holds open (a viewer, a virus scanner)
+        // cannot be replaced: wait a little for it to let go, then keep the
+        // bytes under a name of their own rather than lose them.
+        for (int tries = 0; platform::Rename(temp.path().c_str(), path.c_str()) != 0; ++tries) {
+            if (errno != EBUSY)
+                throwErrno("cannot rename " + temp.path() + " to " + path);
+            if (tries == 20) {
+                const std::string kept = keepBeside(temp.path(), path);
+                temp.release();
+                throw EOutputElsewhere(path + " is in use by another program; written to " + kept + " instead", kept);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     } else if (platform::RenameNoReplace(temp.path(), path) != 0) {
         // Someone may have made the file since the check: never overwrite it.
         if (errno == EEXIST)
@@ -170,12 +205,12 @@ std::filesystem::path Resolved(const std::string &path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
+    fs::path p = fs::absolute(PathOfUtf8(path), ec);
     if (ec)
-        return fs::path(path).lexically_normal();
+        return PathOfUtf8(path).lexically_normal();
     for (int hops = 0; hops < 40; ++hops) {   // the kernel's own limit on a chain of links
         platform::FileInfo st;
-        if (!platform::LinkStat(p.string(), st) || st.Kind != platform::FileKind::Link)
+        if (!platform::LinkStat(Utf8OfPath(p), st) || st.Kind != platform::FileKind::Link)
             break;
         const fs::path target = fs::read_symlink(p, ec);
         if (ec)

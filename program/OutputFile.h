@@ -22,12 +22,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An output written under another name because its own file could not be
+// replaced (another program holds it open); Path names where the bytes are.
+class EOutputElsewhere : public std::runtime_error {
+public:
+    EOutputElsewhere(const std::string &what, std::string path) : std::runtime_error(what), Path(std::move(path)) {}
+    std::string Path;
+};
+
 // Writes bytes to a temporary file beside `path` and renames it into place,
 // so a failure leaves no partial file and no temporary behind.  An existing
 // `path` is replaced only when `replace` is set, and never when it is not a
 // regular file (a device, a folder, a link) or is the file `keep` names; a
 // replaced file keeps its mode (and its owner and group as far as the
 // process may keep them), a new one gets the mode the process's mask gives.
+// A `path` that another program holds open is waited for for two seconds,
+// then the bytes are kept beside it as "NAME (2).EXT" (EOutputElsewhere).
 // Throws EOutputRefused, or std::system_error for a failed system call.
 void WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes, bool replace,
                     const std::string &keep = {});

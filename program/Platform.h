@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -77,6 +78,17 @@ std::string ExecutablePath();
 #ifdef _WIN32
 // UTF-8 of a system text in UTF-16.
 std::string Utf8(const std::wstring &text);
+// The program's arguments, its name first, in UTF-8 from the command line
+// Windows keeps in UTF-16 (argv has them in the ANSI code page, which cannot
+// hold every name).
+std::vector<std::string> Arguments();
+// The console shows UTF-8 output until RestoreConsole puts its own code page back.
+void UseUtf8Console();
+void RestoreConsole();
+// Standard stream `fd` passes bytes unchanged (no CR LF, no end at $1A).
+void BinaryMode(int fd);
+// The system's text for a Win32 error in UTF-8, without its line end.
+std::string SystemText(unsigned long error);
 #endif
 
 }  // namespace platform

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -37,9 +40,10 @@ int ErrnoOf(DWORD error)
     case ERROR_ALREADY_EXISTS:
         return EEXIST;
     case ERROR_ACCESS_DENIED:
+        return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return EACCES;
+        return EBUSY;   // another program holds the file open
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
@@ -103,7 +107,9 @@ int Open(const std::string &path, int flags, int mode)
     const errno_t e = _wsopen_s(&fd, Wide(path).c_str(), flags | O_BINARY | O_NOINHERIT, _SH_DENYNO,
                                 mode & 0200 ? _S_IREAD | _S_IWRITE : _S_IREAD);
     if (e != 0) {
-        errno = e;
+        // The C library says EACCES for a file another program holds too.
+        const DWORD error = GetLastError();
+        errno = e == EACCES && (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) ? EBUSY : e;
         return -1;
     }
     return fd;
@@ -162,9 +168,21 @@ int Remove(const std::string &path) { return DeleteFileW(Wide(path).c_str()) ? 0
 
 int Rename(const char *from, const char *to)
 {
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    const std::wstring target = Wide(to);
+    if (MoveFileExW(Wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     Failed();
+    // A file another program holds open cannot be replaced, and the system
+    // says only "access denied": whether it is held shows when it is opened
+    // to be deleted, with every kind of sharing granted.
+    if (errno == EACCES) {
+        const HANDLE h = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION)
+            errno = EBUSY;
+    }
     return -1;
 }
 
@@ -230,6 +248,59 @@ std::string Utf8(const std::wstring &text)
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
+}
+
+std::vector<std::string> Arguments()
+{
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> out;
+    if (!wide)
+        return out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return out;
+}
+
+namespace {
+UINT g_consoleCodePage = 0;   // the console's own, while it writes UTF-8
+} // namespace
+
+void UseUtf8Console()
+{
+    const UINT was = GetConsoleOutputCP();
+    if (was != 0 && was != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        g_consoleCodePage = was;
+}
+
+void RestoreConsole()
+{
+    if (g_consoleCodePage != 0)
+        SetConsoleOutputCP(g_consoleCodePage);
+    g_consoleCodePage = 0;
+}
+
+void BinaryMode(int fd)
+{
+    if (fd == 1 || fd == 2)
+        std::fflush(fd == 1 ? stdout : stderr);
+    _setmode(fd, _O_BINARY);
+}
+
+std::string SystemText(unsigned long error)
+{
+    wchar_t *text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                   reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring wide = n > 0 && text ? std::wstring(text, n) : std::wstring();
+    if (text)
+        LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' '))
+        wide.pop_back();
+    return wide.empty() ? "error " + std::to_string(error) : Utf8(wide);
 }
 
 } // namespace platform

@@ -2,24 +2,19 @@
 // is opened, so it is opened for a moment and closed again.
 #include "PortAccess.h"
 
+#include "Platform.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace {
 
-// The system's own text for `error`, on one line.
+// The system's own text for `error`, on one line, without its full stop.
 std::string SystemText(DWORD error)
 {
-    char *text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                   reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string out = n > 0 && text ? std::string(text, n) : "error " + std::to_string(error);
-    if (text)
-        LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+    std::string out = platform::SystemText(error);
+    while (!out.empty() && out.back() == '.')
         out.pop_back();
     return out;
 }

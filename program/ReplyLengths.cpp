@@ -5,6 +5,7 @@
 #include "ReplyMessage.h"
 #include "ReplyParts.h"
 #include "Streams.h"
+#include "Utf8Path.h"
 
 #include <filesystem>
 
@@ -97,7 +98,7 @@ std::string LengthsSource(const TIniFile &profile)
 {
     const std::string stream = profile.ReadString(StreamSection, "Name", "");
     return !stream.empty() ? "stream " + stream
-                           : "the profile " + std::filesystem::path(profile.FileName()).filename().string();
+                           : "the profile " + Utf8OfPath(PathOfUtf8(profile.FileName()).filename());
 }
 
 TReplyLengths ReadReplyLengths(const TIniFile &profile)

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "IniFile.h"
 #include "Platform.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,14 +26,14 @@ bool Inside(const fs::path &path, const fs::path &folder)
 
 TStreamProfile ReadProfile(const fs::path &file)
 {
-    const TIniFile ini(file.string());
+    const TIniFile ini(Utf8OfPath(file));
     TStreamProfile p;
     p.Name = ini.ReadString(StreamSection, "Name", "");
     if (p.Name.empty())
-        p.Name = file.stem().string();
+        p.Name = Utf8OfPath(file.stem());
     p.Engines = ini.ReadString(StreamSection, "Engines", "");
     p.Years = ini.ReadString(StreamSection, "Years", "");
-    p.Path = file.string();
+    p.Path = Utf8OfPath(file);
     return p;
 }
 
@@ -40,7 +41,7 @@ std::vector<fs::path> ProfileFiles(const std::string &folder)
 {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(PathOfUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path &p = it->path();
         std::error_code fileEc;
         if (SameText(p.extension().string(), ".ald") && it->is_regular_file(fileEc))
@@ -56,7 +57,7 @@ std::vector<std::string> StreamFolders(const std::string &exePath)
 {
     std::vector<std::string> folders;
     std::error_code ec;
-    const fs::path exe = fs::absolute(exePath, ec);
+    const fs::path exe = fs::absolute(PathOfUtf8(exePath), ec);
     if (ec)
         return folders;
 #ifdef BRIVANO_BUILD_DIR
@@ -64,10 +65,10 @@ std::vector<std::string> StreamFolders(const std::string &exePath)
     if (Inside(exe, BRIVANO_BUILD_DIR))
         folders.push_back((fs::path(BRIVANO_BUILD_DIR) / InstalledFolder).string());
 #endif
-    folders.push_back((exe.parent_path().parent_path() / InstalledFolder).lexically_normal().string());
+    folders.push_back(Utf8OfPath((exe.parent_path().parent_path() / InstalledFolder).lexically_normal()));
     std::erase_if(folders, [](const std::string &f) {
         std::error_code e;
-        return !fs::is_directory(f, e);
+        return !fs::is_directory(PathOfUtf8(f), e);
     });
     return folders;
 }
@@ -98,7 +99,7 @@ std::optional<TStreamProfile> FindStream(std::string_view name, const std::vecto
 {
     for (const std::string &folder : folders)
         for (const fs::path &file : ProfileFiles(folder)) {
-            if (SameText(file.stem().string(), name))
+            if (SameText(Utf8OfPath(file.stem()), name))
                 return ReadProfile(file);
             TStreamProfile p = ReadProfile(file);
             if (SameText(p.Name, name))

@@ -67,6 +67,19 @@ cross_library() {   # name, CMake options...
 cross_library muparser -DENABLE_OPENMP=OFF -DENABLE_SAMPLES=OFF -DENABLE_WIDE_CHAR=OFF
 cross_library utf8proc -DUTF8PROC_ENABLE_TESTING=OFF
 
+# The notices of everything the programs link in, for the zip: Debian's
+# copyright files of the sources built above, of CLI11, of the MinGW-w64
+# runtime (winpthreads among it) and of GCC's runtime libraries.
+lic="$deps/share/licenses"
+mkdir -p "$lic"
+for name in muparser utf8proc; do
+  src="$(find "$out/cross/src" -maxdepth 1 -type d -name "$name-*" | head -1)"
+  cp "$src/debian/copyright" "$lic/$name.txt"
+done
+cp /usr/share/doc/libcli11-dev/copyright "$lic/CLI11.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$lic/mingw-w64.txt"
+cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$lic/gcc-runtime.txt"
+
 # CLI11 is headers only: Debian's copy, where the cross-build looks.
 if [ ! -d "$deps/share/cmake/CLI11" ]; then
   mkdir -p "$deps/include" "$deps/share/cmake"

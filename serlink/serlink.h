@@ -6,9 +6,9 @@
  * -1 on failure.  A failure records its number in errCode and its text in
  * errText; a success leaves both as they were, so they always describe the
  * last failure however long ago.  The text is the number's table text, then
- * "\nWindows error: " and the system's text (strerror on Linux, FormatMessage
- * on Windows, unchanged) for the error (errno, GetLastError) the calling
- * thread had where the failure happened.  The library never stops
+ * "\nWindows error: " and the system's text (strerror on Linux; FormatMessage
+ * on Windows, in UTF-8 and without its line end) for the error (errno,
+ * GetLastError) the calling thread had where the failure happened.  The library never stops
  * the process and prints nothing, except one line on standard output when
  * scInit cannot set the default time-outs.
  *
@@ -57,9 +57,11 @@ SERLINK_API extern char errText[SERLINK_ERRTEXT_SIZE];
  * On Windows the device is \\.\COM<port>, opened for this process alone
  * (CreateFileW without sharing) with empty queues of 1024 bytes each
  * (SetupComm, PurgeComm); the mode text below is put into its device control
- * block (SetCommState) with the same rules as on Linux; transfers are plain
- * ReadFile and WriteFile under SetCommTimeouts.  The rest of this comment
- * is Linux's side.
+ * block (SetCommState) with the same rules as on Linux; transfers are
+ * ReadFile and WriteFile under SetCommTimeouts, started overlapped and waited
+ * for, so that scCancel can end a read at once.  Every number Windows
+ * gives a port (COM1 to COM256) opens; there is no map.  The rest of this
+ * comment is Linux's side.
  *
  * On Linux the name "COM<port>:" is resolved through the port map
  * (see scPortPath).  A map entry is followed only when it and every folder

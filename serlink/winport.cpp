@@ -1,6 +1,10 @@
 // The Windows side of the device seam (port.h): the Win32 communications
 // functions, whose time-outs the library's contract is made of, so little is
-// left to do here.  Plain, not overlapped, transfers.
+// left to do here.  The port is opened for overlapped transfers only so that
+// a cancel can end a read at once: each transfer is started and then waited
+// for, so the caller sees plain blocking calls under SetCommTimeouts.  A read
+// in progress on a handle for plain transfers cannot be ended everywhere
+// (CancelIoEx misses it under Wine), one waited for by the library can.
 //
 // The mode text is read by the library's own reader, as on Linux, not by
 // BuildCommDCBA: the text's rules are the library's documented contract, and
@@ -36,14 +40,31 @@ void SystemErrorText(int error, char *buf, std::size_t cap)
         return;
     const DWORD saved = GetLastError();
     buf[0] = '\0';
-    char *text = nullptr;
-    // The text as the system gives it, in the user's default language.
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                   reinterpret_cast<char *>(&text), 0, nullptr);
-    if (n > 0 && text)
-        std::snprintf(buf, cap, "%s", text);
+    wchar_t *text = nullptr;
+    // The system's text in the user's default language, in UTF-8 as every
+    // other text of the library, without the line end the system puts after
+    // it (the text goes into one-line records such as traces).
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                             reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    while (n > 0 && text && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' '))
+        --n;
+    if (n > 0 && text) {
+        // Cut at the capacity on a whole character: the text is converted
+        // into room one short of it, then terminated.
+        const int room = static_cast<int>(cap - 1 < 0x7FFFFFFF ? cap - 1 : 0x7FFFFFFF);
+        int len = 0;
+        for (DWORD take = n; take > 0 && room > 0; --take) {
+            // Never a lone half of a surrogate pair at the cut.
+            if (take < n && text[take - 1] >= 0xD800 && text[take - 1] <= 0xDBFF)
+                continue;
+            len = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(take), buf, room, nullptr, nullptr);
+            if (len > 0)
+                break;
+        }
+        buf[len > 0 ? len : 0] = '\0';
+    }
     if (text)
         LocalFree(text);
     SetLastError(saved);
@@ -57,11 +78,13 @@ namespace {
 HANDLE g_port = INVALID_HANDLE_VALUE;
 DCB g_dcb {};
 COMMTIMEOUTS g_timeouts {};
-// Cancelling: the port as another thread may see it (none until the first
-// open), whether a cancel is pending, and whether a read is under way.
-std::atomic<HANDLE> g_cancelPort {INVALID_HANDLE_VALUE};
+// The event a transfer's completion sets (made with the first port and kept
+// for the process's life, as is the next one).
+HANDLE g_done = nullptr;
+// Set by a cancel, for reads to see whether they wait or not; none until the
+// first open.  The flag says the same for a read that has not started yet.
+std::atomic<HANDLE> g_cancelEvent {nullptr};
 std::atomic<bool> g_cancelled {false};
-std::atomic<bool> g_reading {false};
 
 // A failed transfer leaves the driver's error flags set, which would stop
 // every later one; clearing them keeps the failure's own error.
@@ -134,12 +157,22 @@ bool Open(int number)
     // "\\.\COMn" reaches ports above 9 as well as the short names do not.
     wchar_t name[32];
     std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\COM%d", number);
-    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0 /* no sharing */, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    if (!g_done)
+        g_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_cancelEvent.load()) {
+        HANDLE cancel = CreateEventW(nullptr, TRUE, g_cancelled.load(), nullptr);
+        if (!cancel || !g_done) {
+            if (cancel)
+                CloseHandle(cancel);
+            return false;
+        }
+        g_cancelEvent.store(cancel);
+    }
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0 /* no sharing */, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     g_port = h;
-    g_cancelPort.store(h);
     // A freshly opened port starts with empty queues: nothing a previous user
     // left unread may pass for this user's echo or reply.
     const DWORD error = GetLastError();
@@ -154,19 +187,50 @@ void Close()
     g_port = INVALID_HANDLE_VALUE;
 }
 
-// The bytes waiting, at once: a read after a cancel.
+// Starts a transfer and waits for it to end under the time-outs; a read
+// (`cancellable`) also ends when a cancel comes, with the bytes it got so far.
+// The number moved, or -1 with the system's error.
+int Transfer(bool reading, unsigned char *buf, int count, bool cancellable)
+{
+    OVERLAPPED ov {};
+    ov.hEvent = g_done;
+    const DWORD want = static_cast<DWORD>(count);
+    const BOOL now = reading ? ReadFile(g_port, buf, want, nullptr, &ov) : WriteFile(g_port, buf, want, nullptr, &ov);
+    if (!now && GetLastError() != ERROR_IO_PENDING)
+        return Failed();
+    bool cancelled = false;
+    if (!now && cancellable) {
+        const HANDLE waitFor[2] = {g_done, g_cancelEvent.load()};
+        // The transfer's end comes first when both are there.
+        if (WaitForMultipleObjects(2, waitFor, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+            cancelled = true;
+            CancelIoEx(g_port, &ov);   // (it may have ended meanwhile: then nothing to cancel)
+        }
+    }
+    DWORD n = 0;
+    if (!GetOverlappedResult(g_port, &ov, &n, TRUE)) {
+        const DWORD error = GetLastError();
+        if (cancelled && error == ERROR_OPERATION_ABORTED)
+            return static_cast<int>(n);   // ended by the cancel: what came so far
+        // Windows ends a transfer by its time-outs with success; Wine ends
+        // an overlapped one with a time-out status.  Either way it is no failure.
+        if (error == ERROR_TIMEOUT || error == WAIT_TIMEOUT || error == ERROR_SEM_TIMEOUT)
+            return static_cast<int>(n);
+        return Failed();
+    }
+    return static_cast<int>(n);
+}
+
+// The bytes waiting, at once: a read after a cancel.  Only as many as the
+// driver holds are asked for, so the read has nothing to wait for.
 int ReadWaiting(unsigned char *buf, int count)
 {
-    COMMTIMEOUTS now = g_timeouts;
-    now.ReadIntervalTimeout = MAXDWORD;
-    now.ReadTotalTimeoutMultiplier = 0;
-    now.ReadTotalTimeoutConstant = 0;
-    DWORD n = 0;
-    const bool ok = SetCommTimeouts(g_port, &now) && ReadFile(g_port, buf, static_cast<DWORD>(count), &n, nullptr);
-    const DWORD error = GetLastError();
-    SetCommTimeouts(g_port, &g_timeouts);
-    SetLastError(error);
-    return ok ? static_cast<int>(n) : Failed();
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (!ClearCommError(g_port, &errors, &status))
+        return Failed();
+    const int waiting = status.cbInQue < static_cast<DWORD>(count) ? static_cast<int>(status.cbInQue) : count;
+    return waiting == 0 ? 0 : Transfer(true, buf, waiting, false);
 }
 
 bool SetQueues(int receive, int transmit)
@@ -232,28 +296,13 @@ bool WriteTimeouts(const Timeouts &t)
 
 int Read(unsigned char *buf, int count)
 {
-    g_reading.store(true);
-    if (g_cancelled.load()) {
-        g_reading.store(false);
+    if (g_cancelled.load())
         return ReadWaiting(buf, count);
-    }
-    DWORD n = 0;
-    const BOOL ok = ReadFile(g_port, buf, static_cast<DWORD>(count), &n, nullptr);
-    g_reading.store(false);
-    if (!ok && GetLastError() == ERROR_OPERATION_ABORTED && g_cancelled.load())
-        return static_cast<int>(n);   // ended by a cancel: what came so far
-    if (!ok)
-        return Failed();
-    return static_cast<int>(n);
+    return Transfer(true, buf, count, true);
 }
 
-int Write(const unsigned char *buf, int count)
-{
-    DWORD n = 0;
-    if (!WriteFile(g_port, buf, static_cast<DWORD>(count), &n, nullptr))
-        return Failed();
-    return static_cast<int>(n);
-}
+// Writes are not cancelled: their time-out is short.
+int Write(const unsigned char *buf, int count) { return Transfer(false, const_cast<unsigned char *>(buf), count, false); }
 
 bool PurgeReceived() { return PurgeComm(g_port, PURGE_RXCLEAR) != 0; }
 
@@ -262,23 +311,24 @@ std::string DevicePath(int number)
     return number < 1 ? std::string() : "\\\\.\\COM" + std::to_string(number);
 }
 
-void ResetCancel() { g_cancelled.store(false); }
+void ResetCancel()
+{
+    g_cancelled.store(false);
+    if (const HANDLE cancel = g_cancelEvent.load()) {
+        const DWORD error = GetLastError();
+        ResetEvent(cancel);
+        SetLastError(error);
+    }
+}
 
 int Cancel()
 {
-    const HANDLE port = g_cancelPort.load();
-    if (port == INVALID_HANDLE_VALUE)
+    const HANDLE cancel = g_cancelEvent.load();
+    if (!cancel)
         return -1;
     const DWORD error = GetLastError();
     g_cancelled.store(true);
-    // A read that has not reached the driver yet cannot be cancelled: try
-    // again for a moment while one is under way (it sees the flag if it
-    // starts later).
-    for (int i = 0; i < 200 && g_reading.load(); ++i) {
-        if (CancelIoEx(port, nullptr) || GetLastError() != ERROR_NOT_FOUND)
-            break;
-        Sleep(1);
-    }
+    SetEvent(cancel);   // a read waiting sees it at once, a later one sees the flag
     SetLastError(error);
     return 0;
 }

@@ -40,8 +40,6 @@ protected:
 
 TEST_F(CancelTest, FromAnotherThreadEndsAReadThatWaitsForEver)
 {
-    if (sys::UnderWine())
-        GTEST_SKIP() << "Wine does not end a plain serial read in progress (CancelIoEx)";
     unsigned char buf[3] = {};
     EXPECT_EQ(ReadOneOfThree([] { EXPECT_EQ(scCancel(), 0); }, buf), 1);
     EXPECT_EQ(buf[0], 0xF4);

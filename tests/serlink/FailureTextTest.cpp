@@ -37,6 +37,20 @@ TEST(FailureText, AppendsTheSystemsText)
     EXPECT_EQ(std::string(buf), "Can't read from COM port.\nWindows error: " + sys::Text(sys::kDeviceGone));
 }
 
+// The record is read back line by line (traces): the system's text ends
+// without the line end Windows gives it, whatever the error.
+TEST(FailureText, SystemTextHasNoLineEnd)
+{
+    for (const int error : {sys::kNotFound, sys::kAccessDenied, sys::kInvalidArgument, sys::kDeviceGone}) {
+        char buf[512];
+        FormatFailure(buf, sizeof buf, 20001, error);
+        const std::string text(buf);
+        ASSERT_GT(text.size(), std::strlen("Can't read from COM port.\nWindows error: ")) << error;
+        EXPECT_EQ(text.find_first_of("\r\n", text.find('\n') + 1), std::string::npos) << error << ": " << text;
+        EXPECT_NE(text.back(), ' ') << error;
+    }
+}
+
 // The system text is cut to fit; nothing is written past the capacity.
 TEST(FailureText, CutsTheSystemTextToFit)
 {

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "extract.h"
 #include "OutputFile.h"
+#include "Platform.h"
 
 #include <optional>
 #include <stdexcept>
@@ -42,7 +43,13 @@ Options:
       --version        the version
 
 Numbers are decimal or hexadecimal after $, 0x or x, as in Brivano's fields
-(quote a $ for the shell: --id '$F4').  LOG "-" reads standard input.
+)"
+#ifdef _WIN32
+                                "(--id $F4)."   // cmd.exe leaves a $ alone
+#else
+                                "(quote a $ for the shell: --id '$F4')."
+#endif
+                                R"(  LOG "-" reads standard input.
 Exit status: 0 image written, 1 bad log or input/output failure, 2 bad
 command line.
 )";
@@ -173,6 +180,13 @@ int run(std::span<const char* const> args, std::ostream& out, std::ostream& err)
 
     const std::string logName = o.input == "-" ? "standard input" : o.input;
     try {
+#ifdef _WIN32
+        // Bytes as they are: no CR LF in place of LF, no end at the first $1A.
+        if (o.input == "-")
+            platform::BinaryMode(0);
+        if (o.output == "-")
+            platform::BinaryMode(1);
+#endif
         const auto log = ReadWholeFile(o.input);
         const Image image = extractImage(log, o.framing);
         if (o.size && image.bytes.size() != *o.size)
@@ -199,6 +213,8 @@ int run(std::span<const char* const> args, std::ostream& out, std::ostream& err)
             (toStandardOutput ? err : out) << summary << "\n";
         }
         return ExitOk;
+    } catch (const EOutputElsewhere& e) {  // the image is kept, under another name
+        err << "brivano-alb2bin: " << e.what() << "\n";
     } catch (const LogError& e) {
         err << "brivano-alb2bin: " << logName << ": " << e.what() << "\nNo image written.\n";
     } catch (const std::exception& e) {  // EOutputRefused, system errors

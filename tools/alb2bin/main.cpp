@@ -1,10 +1,11 @@
 // brivano-alb2bin: a .alb log of memory reads -> a binary image.
 #include "cli.h"
+#include "ProgramArgs.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
-    return alb2bin::run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), std::cout,
-                        std::cerr);
+    const TProgramArgs args(argc, argv);   // UTF-8 on every platform
+    return alb2bin::run(args.Rest(), std::cout, std::cerr);
 }

@@ -1,9 +1,11 @@
 // brivano-ports: the serial devices a port number can name, and the port map.
 #include "cli.h"
+#include "ProgramArgs.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
-    return ports::run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), std::cout, std::cerr);
+    const TProgramArgs args(argc, argv);   // UTF-8 on every platform
+    return ports::run(args.Rest(), std::cout, std::cerr);
 }

@@ -6,7 +6,6 @@
 
 #include "Platform.h"
 #include "PortAccess.h"
-#include "SetupValues.h"
 
 #include <CLI/CLI.hpp>
 
@@ -29,12 +28,18 @@ namespace ports {
 namespace {
 
 constexpr const char *Footer = R"(
-Port N is COMN.  Each line of the list: the port, "may open" or why it will
-not, USB vendor:product ("-" when not on USB), and the name Windows gives
-the device ("-" when it has none).  The ports the program offers (1 to 8)
-are looked at too, so that ports Windows keeps no record of show.
+Port N is COMN: pass brivano-run --port N.  Each line of the list: the port,
+"may open" or why it will not, USB vendor:product ("-" when not on USB), the
+name Windows gives the device ("-" when it has none), and the option that
+uses it.  Every COM number Windows gives (1 to 256) is looked at, so that
+ports Windows keeps no record of show too.  The Brivano window offers
+ports 1 to 8: give an adapter with a higher number another one in Device
+Manager (its Port Settings, Advanced, COM Port Number).
 
 Exit status: 0 done, 1 failed, 2 bad command line.)";
+
+// COM numbers Windows gives run from 1 to 256.
+constexpr int MaxComPort = 256;
 
 struct ComPort {
     std::string friendly;   // "USB Serial Port (COM3)", empty when unknown
@@ -48,7 +53,7 @@ int ComNumber(const std::wstring &name)
         return 0;
     int n = 0;
     for (std::size_t i = 3; i < name.size(); ++i) {
-        if (!iswdigit(name[i]) || n > 100000)
+        if (!iswdigit(name[i]) || n > MaxComPort)
             return 0;
         n = n * 10 + (name[i] - L'0');
     }
@@ -127,10 +132,10 @@ void FromSerialMap(std::map<int, ComPort> &ports)
     RegCloseKey(key);
 }
 
-// The ports the program offers, where the system has a device by that name.
-void FromOfferedPorts(std::map<int, ComPort> &ports)
+// Every COM number a port can have, where the system has a device by that name.
+void FromComNames(std::map<int, ComPort> &ports)
 {
-    for (int n = 1; n <= static_cast<int>(PortItems.size()); ++n) {
+    for (int n = 1; n <= MaxComPort; ++n) {
         if (ports.count(n))
             continue;
         const std::wstring name = L"\\\\.\\COM" + std::to_wstring(n);
@@ -150,7 +155,7 @@ int List(std::ostream &out)
     std::map<int, ComPort> ports;
     FromDeviceManager(ports);
     FromSerialMap(ports);
-    FromOfferedPorts(ports);
+    FromComNames(ports);
     if (ports.empty()) {
         out << "No COM ports: plug the adapter in (Device Manager shows it under \"Ports (COM & LPT)\").\n";
         return ExitOk;
@@ -159,7 +164,7 @@ int List(std::ostream &out)
         const std::string name = "COM" + std::to_string(number);
         const std::string problem = PortDeviceProblem("\\\\.\\" + name, PortUser::Current());
         out << name << "  " << (problem.empty() ? "may open" : problem) << "  " << OrDash(port.usbId) << "  "
-            << OrDash(port.friendly) << "\n";
+            << OrDash(port.friendly) << "  --port " << number << "\n";
     }
     return ExitOk;
 }

@@ -18,14 +18,23 @@ constexpr const char *Description =
 
 constexpr const char *Footer =
     "Numbers are decimal or hexadecimal after $, 0x or x, as in Brivano's fields\n"
+#ifdef _WIN32
+    "(--id $F4).  The files are only read.  --port takes 1 to 256 (COMn).\n"
+#else
     "(quote a $ for the shell: --id '$F4').  The files are only read.\n"
+#endif
     "Exit status: 0 every exchange passed, 1 at least one failed, 2 the run\n"
     "could not start.  With --from: 0 the whole log was decoded (failed\n"
     "exchanges it records included), 1 it is cut or damaged and was decoded\n"
     "up to the line named, 2 it could not be opened or decoded with the\n"
     "profile.  Ctrl+C ends the run after the current step, like Stop;\n"
-    "a second Ctrl+C ends it at once.  SIGUSR1 skips to the macro's next item,\n"
-    "like Skip.  In --watch: q quits, s skips, m shows min/max.\n"
+#ifdef _WIN32
+    "a second Ctrl+C ends it at once (exit status 130).  In --watch: q quits,\n"
+    "s skips to the macro's next item (like Skip), m shows min/max.\n"
+#else
+    "a second Ctrl+C ends it at once (exit status 130).  SIGUSR1 skips to the\n"
+    "macro's next item, like Skip.  In --watch: q quits, s skips, m shows min/max.\n"
+#endif
     "--codes exits 0 when no code is set, 1 when some are, 2 without an answer\n"
     "(with --from: a log that holds none, or is cut before any code was set).";
 
@@ -249,7 +258,11 @@ bool usesCodes(const Options &o)
 void applyOverrides(const Options &o, TSetupValues &v)
 {
     if (o.port)
+#ifdef _WIN32
+        v.Port = std::to_string(number("--port", *o.port, 1, 256));   // COMn as Windows numbers them
+#else
         v.Port = choice("--port", *o.port, PortItems, true);
+#endif
     if (o.baud)
         v.Baud = choice("--baud", *o.baud, BaudItems, true);
     if (o.data)

@@ -184,6 +184,9 @@ bool writeImage(const Options &o, const std::vector<std::uint8_t> &replies, cons
         WriteWholeFile(o.image, image.bytes, o.force, o.log);
         err << Me << image.bytes.size() << " bytes written to " << o.image << "\n";
         return true;
+    } catch (const EOutputElsewhere &e) {   // the read is kept, under another name
+        err << Me << e.what() << "\n";
+        return false;
     } catch (const std::exception &e) {
         err << Me << o.image << ": " << e.what() << "\nNo image written.\n";
         return false;

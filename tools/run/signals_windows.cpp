@@ -3,6 +3,7 @@
 // console stops.  The system calls the handler on a thread of its own.
 #include "signals.h"
 
+#include "Platform.h"
 #include "serlink.h"
 
 #include <windows.h>
@@ -53,7 +54,8 @@ int TrackedDone()
                       nullptr);
         }
     }
-    ExitProcess(128 + 2);   // as SIGINT ends a program on Linux
+    platform::RestoreConsole();
+    ExitProcess(128 + 2);   // 130, as SIGINT ends a program on Linux
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event)

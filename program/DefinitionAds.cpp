@@ -62,6 +62,24 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+bool IsKeyChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// Where the statement at the start of `text` ends: at a ";" that the end of
+// the line, a "}" or another "key =" follows (a title may hold a ";").
+std::size_t StatementEnd(std::string_view text)
+{
+    for (std::size_t p = text.find(';'); p != std::string_view::npos; p = text.find(';', p + 1)) {
+        const std::string_view rest = Trim(text.substr(p + 1));
+        std::size_t k = 0;
+        while (k < rest.size() && IsKeyChar(rest[k]))
+            ++k;
+        const std::string_view after = Trim(rest.substr(k));
+        if (rest.empty() || rest.front() == '}' || (k > 0 && after.starts_with("=")))
+            return p;
+    }
+    return text.size();
+}
+
 // The blocks in the order they open; statements outside any brace form one
 // of their own.
 std::vector<TBlock> ReadBlocks(std::string_view text)
@@ -76,36 +94,38 @@ std::vector<TBlock> ReadBlocks(std::string_view text)
         std::string_view line = Trim(text.substr(at, end - at));
         at = end + 1;
         ++lineNo;
-        for (;;) {
-            if (line.starts_with("{")) {
+        if (line.starts_with("//") || line.starts_with("#"))
+            line = {};
+        while (!line.empty()) {
+            if (line.front() == '{') {
                 blocks.push_back({lineNo, {}});
                 open.push_back(blocks.size() - 1);
                 line = Trim(line.substr(1));
-            } else if (line.starts_with("}")) {
+                continue;
+            }
+            if (line.front() == '}') {
                 if (open.size() > 1)
                     open.pop_back();
                 line = Trim(line.substr(1));
-            } else {
-                break;
+                continue;
             }
-        }
-        bool closes = false;
-        if (line.ends_with("}") && line.find('=') != std::string_view::npos) {
-            closes = true;
-            line = Trim(line.substr(0, line.size() - 1));
-        }
-        if (line.ends_with(";"))
-            line = Trim(line.substr(0, line.size() - 1));
-        const auto eq = line.find('=');
-        if (!line.empty() && !line.starts_with("//") && !line.starts_with("#") && eq != std::string_view::npos) {
-            std::string_view value = Trim(line.substr(eq + 1));
+            const std::size_t stop = StatementEnd(line);
+            std::string_view statement = Trim(line.substr(0, stop));
+            line = stop < line.size() ? Trim(line.substr(stop + 1)) : std::string_view();
+            // A "}" closing the block right after a last statement without its ";".
+            if (line.empty() && statement.ends_with("}") && statement.find('=') != std::string_view::npos) {
+                statement = Trim(statement.substr(0, statement.size() - 1));
+                line = "}";
+            }
+            const auto eq = statement.find('=');
+            if (eq == std::string_view::npos)
+                continue;
+            std::string_view value = Trim(statement.substr(eq + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
                 value = value.substr(1, value.size() - 2);
             blocks[open.back()].Statements.push_back(
-                {std::string(Trim(line.substr(0, eq))), std::string(value), lineNo});
+                {std::string(Trim(statement.substr(0, eq))), std::string(value), lineNo});
         }
-        if (closes && open.size() > 1)
-            open.pop_back();
         if (end == text.size())
             break;
     }
@@ -144,6 +164,8 @@ public:
             throw EDefinition("not a text definition: the file holds binary data, or it is no .ads at all");
         bool windows = false;
         const std::string text = Utf8Text(bytes, windows);
+        if (text.find('\0') != std::string::npos)
+            throw EDefinition("not a text definition: the file holds binary data, or it is no .ads at all");
         if (windows)
             B.Note(0, "the file is not UTF-8: its text is read as Windows-1252");
         Blocks = ReadBlocks(text);

@@ -75,7 +75,7 @@ public:
         try {
             top = ParseXml(text);
         } catch (const EXml &e) {
-            throw EDefinition("line " + std::to_string(e.Line) + ": " + e.what());
+            throw EDefinition("line " + std::to_string(e.Line) + ": " + CleanText(e.what()));
         }
         if (windows)
             B.Note(0, "the file is not UTF-8: its text is read as Windows-1252");

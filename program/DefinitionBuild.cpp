@@ -209,14 +209,18 @@ void TBuilder::Value(int line, const std::string &element, std::string name, con
     name = CleanName(name);
     if (name.empty())
         name = CleanName(fallback);
-    ValueLines.push_back({line, element, std::move(name), expr, std::move(unit)});
+    if (name.empty())
+        name = "Value";
+    TExpr e = expr;
+    e.Formula = CleanText(e.Formula);
+    ValueLines.push_back({line, element, std::move(name), std::move(e), CleanText(unit)});
 }
 
 void TBuilder::Code(int line, const std::string &element, int number, const TPlace &place, std::string text)
 {
     if (!Inside(line, element, place))
         return;
-    CodeLines.push_back({line, element, number, place, std::move(text)});
+    CodeLines.push_back({line, element, number, place, CleanText(text)});
 }
 
 std::string TBuilder::ModeItem(int packet) const
@@ -276,8 +280,8 @@ IniEntries TBuilder::LengthEntries()
 IniEntries TBuilder::MacroEntries()
 {
     IniEntries entries;
+    std::vector<const TMacroLine *> from;
     TNames names;
-    auto macro = std::make_unique<TMacro>();
     for (const TMacroLine &m : MacroLines) {
         if (m.Items.empty())
             continue;
@@ -288,16 +292,33 @@ IniEntries TBuilder::MacroEntries()
         std::string text;
         for (const std::string &item : m.Items)
             text += (text.empty() ? "" : ",") + item;
-        const std::string name = names.Take(CleanName(m.Name).empty() ? "Macro" : CleanName(m.Name));
-        try {
-            macro->Compile({name + "=" + text}, {});
-        } catch (const EMacro &e) {
-            Note(m.Line, m.Element + " is not carried: " + Reason(e.what()));
-            continue;
-        }
-        entries.emplace_back(name, text);
+        entries.emplace_back(names.Take(CleanName(m.Name).empty() ? "Macro" : CleanName(m.Name)), text);
+        from.push_back(&m);
     }
-    return entries;
+    // All in one compile (the table is large); one by one only to find the faulty.
+    const auto lines = [](const IniEntries &e) {
+        Lines l;
+        for (const auto &[name, text] : e)
+            l.push_back(name + "=" + text);
+        return l;
+    };
+    // One table per thread, kept: it is large to set up.
+    thread_local const std::unique_ptr<TMacro> macro = std::make_unique<TMacro>();
+    try {
+        macro->Compile(lines(entries), {});
+        return entries;
+    } catch (const EMacro &) {
+    }
+    IniEntries kept;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        try {
+            macro->Compile(lines({entries[i]}), {});
+            kept.push_back(entries[i]);
+        } catch (const EMacro &e) {
+            Note(from[i]->Line, from[i]->Element + " is not carried: " + Reason(e.what()));
+        }
+    }
+    return kept;
 }
 
 IniEntries TBuilder::ValueEntries()
@@ -316,21 +337,24 @@ IniEntries TBuilder::ValueEntries()
                              ", a function Brivano's formulas do not have");
             continue;
         }
+        // Compiled once as written; again without its unit only when that fails.
+        const std::string withUnit = v.Unit.empty() ? withFormula : withFormula + ", " + QuoteItem(v.Unit);
         try {
-            check.Compile({name + "=" + withFormula});
+            check.Compile({name + "=" + withUnit});
+            items = withUnit;
         } catch (const EValue &e) {
-            Note(v.Line, v.Element + " is not carried: " + Reason(e.what()));
-            continue;
-        }
-        items = withFormula;
-        if (!v.Unit.empty()) {
-            const std::string withUnit = items + ", " + QuoteItem(v.Unit);
-            try {
-                check.Compile({name + "=" + withUnit});
-                items = withUnit;
-            } catch (const EValue &e) {
-                Note(v.Line, v.Element + ": its unit is not carried: " + Reason(e.what()));
+            if (v.Unit.empty()) {
+                Note(v.Line, v.Element + " is not carried: " + Reason(e.what()));
+                continue;
             }
+            try {
+                check.Compile({name + "=" + withFormula});
+            } catch (const EValue &bare) {
+                Note(v.Line, v.Element + " is not carried: " + Reason(bare.what()));
+                continue;
+            }
+            Note(v.Line, v.Element + ": its unit is not carried: " + Reason(e.what()));
+            items = withFormula;
         }
         if (formula.empty() && items.ends_with(", "))
             items.resize(items.size() - 2);
@@ -350,6 +374,7 @@ IniEntries TBuilder::CodeEntries()
     IniEntries entries;
     std::map<int, std::string> taken;
     TCodes check;
+    std::size_t keyBudget = TIniFile::KeyListBudget;
     for (const TCodeLine &c : CodeLines) {
         if (const auto t = taken.find(c.Number); t != taken.end()) {
             Note(c.Line, c.Element + " is not carried: code " + std::to_string(c.Number) + " is " + t->second);
@@ -364,6 +389,11 @@ IniEntries TBuilder::CodeEntries()
             Note(c.Line, c.Element + " is not carried: " + Reason(e.what()));
             continue;
         }
+        if (name.size() + 1 > keyBudget) {
+            Note(c.Line, c.Element + " is not carried: the codes before it fill a profile section");
+            continue;
+        }
+        keyBudget -= name.size() + 1;
         taken[c.Number] = c.Element + " (line " + std::to_string(c.Line) + ")";
         entries.emplace_back(name, items);
     }
@@ -386,12 +416,15 @@ TImported TBuilder::Finish()
         aldl.emplace_back("Command", text);
     }
     out.Profile.Sections.emplace_back("ALDL", std::move(aldl));
-    IniEntries about{{"Source", CleanName(Source)}};
+    IniEntries about;
+    if (!CleanName(Source).empty())
+        about.emplace_back("Source", CleanName(Source));
     if (!CleanName(TitleText).empty())
         about.emplace_back("Title", CleanName(TitleText));
     if (BaudRate)
         about.emplace_back("Baud", std::to_string(*BaudRate));
-    out.Profile.Sections.emplace_back("DEFINITION", std::move(about));
+    if (!about.empty())
+        out.Profile.Sections.emplace_back("DEFINITION", std::move(about));
     const std::pair<const char *, IniEntries> sections[] = {{LengthsSection, LengthEntries()},
                                                             {"MACROS", MacroEntries()},
                                                             {ValuesSection, ValueEntries()},
@@ -432,6 +465,17 @@ std::string CleanName(std::string_view text)
     while (!out.empty() && (out.front() == ';' || out.front() == '[' || out.front() == ' '))
         out.erase(out.begin());
     return out;
+}
+
+std::string CleanText(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    const auto first = out.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
 std::string QuoteItem(std::string_view text)

@@ -138,6 +138,8 @@ private:
 // A name as a profile key can hold it: control characters and "=" become
 // blanks, runs of blanks one, none around it, and no leading ";" or "[".
 std::string CleanName(std::string_view text);
+// A text kept on one line: control characters become blanks, none around it.
+std::string CleanText(std::string_view text);
 // An item of a definition line, in double quotes when it holds a blank, a
 // comma, a double quote or a control character (its quotes doubled).
 std::string QuoteItem(std::string_view text);

@@ -8,7 +8,11 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool IsNameEnd(char c) { return IsSpace(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '?'; }
+bool IsNameEnd(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '>' || c == '=' || c == '<' || c == '?' ||
+           c == '"' || c == '\'';
+}
 
 std::string_view TrimSpace(std::string_view s)
 {

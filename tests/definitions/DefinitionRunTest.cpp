@@ -173,6 +173,24 @@ TEST_F(DefinitionRun, AdsValuesAreTheFilesEquations)
     Check(Files + "/full.ads", {{0, a}, {0, b}, {0, a}}, FullAds, 4);
 }
 
+// The simulator plays the definition itself (--stream-file): its engine's
+// values encoded by the file's equations, every value of the message carried.
+TEST_F(DefinitionRun, SimulatorPlaysTheDefinition)
+{
+    StartModule({"--stream-file", Files + "/full.ads"});
+    const Result r = Run({"--profile", Files + "/full.ads", "--macro", "Data_Stream", "--values", "--count", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Split(r.out, '\n');
+    ASSERT_EQ(lines.size(), 3u) << "mode $08 first, which carries no values: " << r.out;
+    for (const std::string &line : lines) {
+        const std::vector<std::string> fields = Split(line, '\t');
+        ASSERT_EQ(fields.size(), 6u) << line;
+        for (std::size_t f = 1; f < fields.size(); ++f)
+            EXPECT_NE(fields[f].find('='), std::string::npos) << line;
+        EXPECT_TRUE(fields[1].starts_with("Coolant Temp=") && fields[1].ends_with(" °C")) << line;
+    }
+}
+
 // A file that cannot be used stops the run before the port, saying why.
 TEST_F(DefinitionRun, EncryptedFileIsRefused)
 {

@@ -1,5 +1,6 @@
 #include "DashSettings.h"
 
+#include "Definition.h"
 #include "Gui.h"
 
 #include <QDir>
@@ -24,7 +25,11 @@ TDashSettings::TDashSettings(const QString &path) : FilePath(path), File(Local(p
 TSetupValues TDashSettings::Load(const std::string &profilePath) const
 {
     TSetupValues values;
-    values.Load(TIniFile(profilePath), File);
+    try {
+        values.Load(LoadProfileFile(profilePath).Ini(), File);   // a definition (.adx, .ads) too
+    } catch (const EDefinition &) {
+        values.Load(TIniFile(profilePath), File);   // refused where the profile is opened
+    }
     return values;
 }
 

@@ -1,6 +1,7 @@
 #include "stream_setup.h"
 
 #include "Common.h"
+#include "Definition.h"
 #include "IniFile.h"
 #include "SetupValues.h"
 #include "Streams.h"
@@ -11,7 +12,7 @@ namespace ecmsim {
 
 std::string streamProfilePath(const std::string& name)
 {
-    if (name.find('/') != std::string::npos || name.ends_with(".ald"))
+    if (name.find('/') != std::string::npos || name.ends_with(".ald") || IsDefinitionFile(name))
         return name;
     if (const auto found = FindStream(name))
         return found->Path;
@@ -30,7 +31,23 @@ std::unique_ptr<StreamSource> makeStreamSource(Options& options, std::ostream& l
         return nullptr;
 
     const std::string path = streamProfilePath(options.streamName);
-    const TIniFile profile(path);
+    TProfileFile loaded = [&] {
+        try {
+            return LoadProfileFile(path);
+        } catch (const EDefinition& e) {
+            throw ProfileError("cannot use " + path + ": " + e.what());
+        }
+    }();
+    // What the definition does not carry: counted, told one by one with --verbose.
+    if (options.verbose)
+        for (const std::string& note : loaded.Notes())
+            log << "brivano-ecmsim: " << path << ": " << note << std::endl;
+    else if (!loaded.Notes().empty())
+        log << "brivano-ecmsim: " << path << ": " << loaded.Notes().size()
+            << (loaded.Notes().size() == 1 ? " note" : " notes")
+            << " of what the file holds and a profile does not (--verbose or brivano-run --convert shows them)"
+            << std::endl;
+    const TIniFile& profile = loaded.Ini();
     // The module answers what the profile's requests carry.
     const auto byteKey = [&](const SetupKey& key, std::uint8_t& into) {
         const std::string text = profile.ReadString("ALDL", key.Key, key.Default);

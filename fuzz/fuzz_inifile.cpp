@@ -13,6 +13,7 @@
 #include "IniFile.h"
 #include "FuzzCheck.h"
 #include "MemoryIniStorage.h"
+#include "TextEncoding.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -95,8 +96,9 @@ bool Refused(std::string_view section, std::string_view rawKey, std::string_view
 
 // Headers named `section` in the file, counted by the plain rule: a line
 // whose first non-blank character is "[" with a "]" after it.
-int CountHeaders(const std::string &text, std::string_view section)
+int CountHeaders(const std::string &file, std::string_view section)
 {
+    const std::string text(WithoutUtf8Mark(file));   // reads skip the mark
     const std::string want = UpperCase(Trim(section));
     int count = 0;
     std::size_t p = 0;
@@ -228,6 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     Model model;
     for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
         const std::string section = PickSection(in);
+        if (IsUtf16(TextFormOf(GetFile()))) {
+            // A UTF-16 file is never written into.
+            const std::string before = GetFile();
+            FUZZ_CHECK(!ini.WriteString("ALDL", "K", "v") && GetFile() == before, "a UTF-16 file was written");
+            break;
+        }
         const int op = in.ConsumeIntegralInRange<int>(0, 6);
         switch (op) {
         case 0: {   // one key

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Platform.h"
+#include "TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -505,12 +506,22 @@ public:
 };
 
 // Lets `edit` make the new contents of the file and puts them in place.
+// A UTF-8 byte-order mark stays where it was, so that a file saved without
+// edits keeps its bytes; a UTF-16 file is never written into (it would become
+// a mix of two encodings).
 template <typename F>
 bool ModifyFile(IIniStorage &storage, const std::string &path, F edit)
 {
     TEdit result = TEdit::Unchanged;
     const bool done = storage.Change(path, [&](std::string_view text, bool exists, std::string &out) {
-        result = edit(text, out);
+        if (IsUtf16(TextFormOf(text))) {
+            result = TEdit::Refused;
+            return false;
+        }
+        const std::size_t mark = Utf8MarkSize(text);
+        result = edit(text.substr(mark), out);
+        if (mark > 0 && (result == TEdit::Changed || result == TEdit::ChangedThenRefused))
+            out.insert(0, text.substr(0, mark));
         if (result == TEdit::Changed && exists && out == text)
             result = TEdit::Unchanged;
         if (result == TEdit::ChangedThenRefused && exists && out == text)
@@ -535,10 +546,25 @@ TIniFile::TIniFile(std::string path, IIniStorage &storage) : Name(std::move(path
     std::replace(Path.begin(), Path.end(), '\\', '/');
 }
 
+bool TIniFile::Load(std::string &text) const
+{
+    if (Storage->Read(Path, text) != TLoad::Ok)
+        return false;
+    text.erase(0, Utf8MarkSize(text));
+    return true;
+}
+
+void TIniFile::CheckEncoding() const
+{
+    std::string text;
+    if (Storage->Read(Path, text) == TLoad::Ok)
+        RefuseUtf16(text, Name);
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
 {
     std::string text;
-    if (Storage->Read(Path, text) != TLoad::Ok)
+    if (!Load(text))
         return CutValue(def);
     std::string_view wantKey = Trim(key);
     std::string result = CutValue(def);
@@ -555,7 +581,7 @@ IniEntries TIniFile::ReadSectionValues(std::string_view section, std::size_t max
 {
     IniEntries entries;
     std::string text;
-    if (Storage->Read(Path, text) != TLoad::Ok)
+    if (!Load(text))
         return entries;
     std::unordered_set<std::string> seen;
     std::size_t used = 0;

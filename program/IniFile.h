@@ -3,6 +3,7 @@
 // key by key, with no cached copy, plus the profile's line rules.
 
 #include "Common.h"
+#include "TextEncoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,15 @@ public:
     const std::string &FileName() const { return Name; }   // as given
     const std::string &DiskPath() const { return Path; }   // with "/" separators
 
+    // Reads skip a UTF-8 byte-order mark at the start of the file and writes
+    // keep it; a UTF-16 file reads as empty and is never written (see
+    // CheckEncoding).
+
+    // Throws ETextEncoding "<file> is saved as UTF-16; save it as UTF-8" when
+    // the file is UTF-16; a missing file passes.  For readers that must not
+    // take such a file for an empty one.
+    void CheckEncoding() const;
+
     // The value of the first `key` in the first `section` (case ignored,
     // blanks around key and value dropped); `def` when the file, section or
     // key is missing.  Either way at most 2047 characters.
@@ -89,6 +99,9 @@ public:
     static constexpr std::size_t KeyListBudget = 16384;   // characters of a key list
 
 private:
+    // The file's text less a UTF-8 byte-order mark; false when it cannot be read.
+    bool Load(std::string &text) const;
+
     std::string Name;
     std::string Path;
     IIniStorage *Storage;

@@ -27,6 +27,7 @@ std::string ProfileFieldMessage(const std::string &head, const EProfileField &e)
 
 Lines ReadProfileLines(const TIniFile &profile, std::string_view section)
 {
+    profile.CheckEncoding();   // a UTF-16 file is no empty profile
     Lines lines;
     ReadSectionIntoLines(profile, section, lines, TIniFile::MaxValueLength + 1);
     return lines;

@@ -88,6 +88,9 @@ void TSetupValues::SetDefaults()
 
 void TSetupValues::Load(const TIniFile &profile, const TIniFile &settings)
 {
+    // A UTF-16 file would read as empty: every value its default.
+    profile.CheckEncoding();
+    settings.CheckEncoding();
     SetDefaults();
     // Each read falls back to what the value holds now.
     for (const TextKey &k : ProfileTexts)

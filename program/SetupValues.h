@@ -85,7 +85,8 @@ struct TSetupValues {
     void CommandDefault();
     // SetDefaults, then the two files by the window's rules: a missing key
     // keeps the default (the command keeps what it held), a choice not in its
-    // list is no choice, the sections are merged into the lines.
+    // list is no choice, the sections are merged into the lines.  Throws
+    // ETextEncoding for a UTF-16 file.
     void Load(const TIniFile &profile, const TIniFile &settings);
     // Writes every value; lines without "=" are dropped from Words and Macros
     // first.  Throws std::runtime_error "Unable to write to <file>" at the

@@ -3,6 +3,7 @@
 #include "Aldl.h"
 #include "Common.h"
 #include "Platform.h"
+#include "TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -221,6 +222,13 @@ TTraceReader::TTraceReader(const std::string &path, TFraming framing) : LogKind(
         throw ETraceOpen(path + " is a folder, not a log");
     }
     Buf.resize(Chunk);
+    try {
+        SkipTextMark(path);
+    } catch (...) {
+        platform::Close(Fd);
+        Fd = -1;
+        throw;
+    }
 }
 
 TTraceReader::TTraceReader(std::string bytes, TLogKind kind, TFraming framing)
@@ -228,6 +236,29 @@ TTraceReader::TTraceReader(std::string bytes, TLogKind kind, TFraming framing)
 {
     if (LogKind == TLogKind::DataOnly)
         RefuseDataOnly("the log");
+    SkipTextMark("the log");
+}
+
+// A trace saved by an editor: a UTF-8 mark is passed over (offsets still
+// count it), UTF-16 refused.  A .alb log is bytes, not text.
+void TTraceReader::SkipTextMark(const std::string &name)
+{
+    if (LogKind != TLogKind::Trace)
+        return;
+    try {
+        Fill(TextHeadSize);
+    } catch (const std::system_error &e) {
+        throw ETraceOpen("cannot read " + name + ": " + e.what());
+    }
+    const std::string_view head(Buf.data() + Pos, End - Pos);
+    try {
+        RefuseUtf16(head, name);
+    } catch (const ETextEncoding &e) {
+        throw ETraceOpen(e.what());
+    }
+    const std::size_t mark = Utf8MarkSize(head);
+    Pos += mark;
+    Consumed += mark;
 }
 
 TTraceReader::~TTraceReader()

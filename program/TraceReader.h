@@ -93,7 +93,8 @@ struct TTraceDamage {
 
 class TTraceReader {
 public:
-    // Opens the log at `path`; its kind by LogKindOf.  Throws ETraceOpen.
+    // Opens the log at `path`; its kind by LogKindOf.  Throws ETraceOpen
+    // (also for a trace saved as UTF-16; a UTF-8 byte-order mark is skipped).
     explicit TTraceReader(const std::string &path, TFraming framing = {});
     // Reads a log held in memory.
     TTraceReader(std::string bytes, TLogKind kind, TFraming framing = {});
@@ -118,6 +119,7 @@ private:
     bool NextTrace(TTraceEntry &entry);
     bool NextReply(TTraceEntry &entry);
     bool Fail(std::string why);
+    void SkipTextMark(const std::string &name);
 
     int Fd = -1;
     TLogKind LogKind;

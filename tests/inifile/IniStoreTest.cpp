@@ -180,6 +180,19 @@ std::vector<StoreCase> StoreCases()
         Erase("EraseFirstOfDuplicateSections", "[S]\nA=1\n[S]\nB=2\n", "S", true, "[S]\nB=2\n"),
         Erase("EraseIgnoresCaseWithCrOnlyLineEnds", "[a]\rx=1\r[b]\ry=2\r", "A", true, "[b]\ry=2\r"),
         Erase("EraseKeepsEntriesBeforeFirstHeader", "A=1\n[S]\nB=2\n", "S", true, "A=1\n"),
+
+        // ---- A UTF-8 byte-order mark is read past and kept; UTF-16 is never written
+        Read("MarkBeforeFirstHeader", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "dflt", "1"),
+        Keys("MarkBeforeFirstHeaderKeys", "\xEF\xBB\xBF[S]\r\nA=1\r\nB=2\r\n", "S", "A|B"),
+        Write("MarkKeptByWrite", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "2", true, "\xEF\xBB\xBF[S]\r\nK=2\r\n"),
+        Write("MarkKeptWhenNothingChanges", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "1", true,
+              "\xEF\xBB\xBF[S]\r\nK=1\r\n"),
+        Write("MarkAloneThenSection", "\xEF\xBB\xBF", "S", "K", "1", true, "\xEF\xBB\xBF[S]\r\nK=1\r\n"),
+        Erase("MarkKeptByEraseOfFirstSection", "\xEF\xBB\xBF[S]\nK=1\n[T]\nJ=2\n", "S", true, "\xEF\xBB\xBF[T]\nJ=2\n"),
+        Write("Utf16LeNotWritten", std::string("\xFF\xFE[\0S\0]\0", 8), "S", "K", "1", false,
+              std::string("\xFF\xFE[\0S\0]\0", 8)),
+        Write("Utf16WithoutMarkNotWritten", std::string("[\0S\0]\0\r\0\n\0", 10), "S", "K", "1", false,
+              std::string("[\0S\0]\0\r\0\n\0", 10)),
     };
 }
 

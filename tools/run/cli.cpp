@@ -530,6 +530,8 @@ int runStages(std::span<const char *const> args, std::ostream &out, std::ostream
         err << Me << e.what() << "\nTry brivano-run --help.\n";
     } catch (const RunRefused &e) {
         err << e.what();
+    } catch (const ETextEncoding &e) {   // a profile or settings file saved as UTF-16
+        err << Me << e.what() << '\n';
     }
     return ExitUsage;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the library and the terminal tools with
 # mingw-w64 into build-windows/, runs their tests under Wine against the Linux
-# simulator, and makes build-windows/brivano-<version>-windows-x64.zip.
+# simulator, and makes build-windows/brivano-<version>-windows-x64.zip and
+# the installer build-windows/brivano-<version>-windows-x64-setup.exe.
 #
 #   scripts/build-windows.sh [--host-build DIR] [--no-tests]
 #
@@ -112,7 +113,35 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_
   -DBRIVANO_HOST_BUILD="$host" >/dev/null
 cmake --build "$out" -j "$jobs"
 (cd "$out" && cpack -G ZIP >/dev/null)
-echo "-- $(ls "$out"/brivano-*-windows-x64.zip)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")"
+zip="$out/brivano-$version-windows-x64.zip"
+echo "-- $zip"
+
+# The installer, from the zip's own files: unpacked into build-windows/setup,
+# with the notice of NSIS (its code is in the installer and in the
+# uninstaller it leaves), and the lists of files and folders the installer
+# puts and the uninstaller takes away again.
+stage="$out/setup"
+rm -rf "$stage"
+mkdir -p "$stage/files"
+(cd "$stage/files" && cmake -E tar xf "$zip")
+{ printf 'The installer and the uninstaller it leaves (uninstall.exe) are made with\n'
+  printf 'NSIS, the Nullsoft Scriptable Install System; its licences follow, as\n'
+  printf 'Debian ships them.\n\n'
+  cat /usr/share/doc/nsis/copyright; } > "$stage/files/doc/licenses/NSIS.txt"
+winpath() { printf '%s' "${1#./}" | tr / '\\'; }
+(cd "$stage/files"
+ find . -mindepth 1 -type d | LC_ALL=C sort | while read -r d; do
+   printf 'SetOutPath "$INSTDIR\\%s"\n' "$(winpath "$d")"
+   find "$d" -maxdepth 1 -type f | LC_ALL=C sort | while read -r f; do printf 'File "%s"\n' "$stage/files/${f#./}"; done
+ done > "$stage/install.nsh"
+ find . -type f | LC_ALL=C sort | while read -r f; do printf 'Delete "$INSTDIR\\%s"\n' "$(winpath "$f")"; done \
+   > "$stage/uninstall.nsh"
+ find . -mindepth 1 -type d | LC_ALL=C sort -r | while read -r d; do printf 'RMDir "$INSTDIR\\%s"\n' "$(winpath "$d")"; done \
+   >> "$stage/uninstall.nsh")
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out/brivano-$version-windows-x64-setup.exe" \
+  -DSIZE_KB="$(du -sk "$stage/files" | cut -f1)" "$root/packaging/windows/brivano.nsi"
+echo "-- $out/brivano-$version-windows-x64-setup.exe"
 
 if [ "$tests" -eq 1 ]; then
   wineserver -p </dev/null >/dev/null 2>&1 || true   # (one may run already)

@@ -19,10 +19,11 @@ PACKAGES=(
 )
 
 # The Windows build: the mingw-w64 compiler with the posix thread model,
-# Wine to run the tests, and GoogleTest's source to build for Windows.
+# Wine to run the tests, GoogleTest's source to build for Windows, and NSIS
+# for the installer.
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 googletest
+  wine wine64 googletest nsis
 )
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")

@@ -1,5 +1,6 @@
 #include "DashWindow.h"
 
+#include "Definition.h"
 #include "Gui.h"
 #include "OutputFile.h"
 #include "Plot.h"
@@ -215,7 +216,8 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
         QFileDialog dialog(this, QStringLiteral("Open profile"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({QStringLiteral("Profiles (*.ald)"), QStringLiteral("All files (*)")});
+        dialog.setNameFilters({QStringLiteral("Profiles and definitions (*.ald *.adx *.ads)"),
+                               QStringLiteral("All files (*)")});
         // The desktop seam runs every file dialog, so that tests can answer it.
         if (const std::optional<QString> path = Gui::RunSaveDialog(dialog))
             ChooseProfileFile(*path);
@@ -364,7 +366,8 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
     auto values = std::make_unique<TValues>();
     auto codes = std::make_unique<TCodes>();
     const bool read = Gui::Guard(this, [&] {
-        const TIniFile profile(path);
+        const TProfileFile loaded(path);   // a definition (.adx, .ads) read as a profile
+        const TIniFile &profile = loaded.Ini();
         lines = ReadValueLines(profile);
         values->Compile(lines);
         codeLines = ReadCodeLines(profile);
@@ -466,7 +469,7 @@ bool TDashWindow::Connect()
         start.Macro = StreamMacro;
         start.Values.Compile(ValueLines);
         start.Codes.Compile(CodeLines);
-        start.Lengths = ReadReplyLengths(TIniFile(ProfilePath));
+        start.Lengths = ReadReplyLengths(LoadProfileFile(ProfilePath).Ini());
         start.Record = RecordNext;
         start.Api = Api;
         start.Clock = RunClock;
@@ -624,7 +627,7 @@ bool TDashWindow::LoadDrive(const QString &path)
     std::unique_ptr<TDrive> drive;
     if (!Gui::Guard(this, [&] {
             drive = std::make_unique<TDrive>(Local(path), *Named, *Troubles, framing,
-                                             ReadReplyLengths(TIniFile(ProfilePath)));
+                                             ReadReplyLengths(LoadProfileFile(ProfilePath).Ini()));
         }))
         return false;
     LeaveDrive();

@@ -109,6 +109,13 @@ Options parseOptions(std::span<const char* const> args)
             o.streamName = needValue();
             if (o.streamName.empty())
                 throw UsageError("--stream needs a stream profile's name or file");
+        } else if (arg == "--stream-file") {
+            // A file by its path, never a shipped stream's name.
+            o.streamName = needValue();
+            if (o.streamName.empty())
+                throw UsageError("--stream-file needs a profile or definition file");
+            if (o.streamName.find('/') == std::string::npos)
+                o.streamName = "./" + o.streamName;
         } else if (arg == "--code") {
             o.codes.push_back(static_cast<int>(parseInteger(arg, needValue(), 0, 65535)));
         } else if (arg == "--replay") {
@@ -218,6 +225,8 @@ Data stream of a real engine:
                        brivano-run --streams; or a profile FILE): each
                        message the profile's values and codes name gets the
                        engine's values encoded by the profile's own formulas
+  --stream-file FILE   the same for a profile FILE, or a definition of the
+                       Windows logging tool (.adx, .ads) read as one
   --code N             set trouble code N (a number of the profile's [CODES]);
                        repeatable; mode $0A clears them
   --replay FILE        answer mode $01 with the replies of a trace (.alt) or

@@ -1,6 +1,7 @@
 #include "profile_stream.h"
 
 #include "Common.h"
+#include "Definition.h"
 #include "IniFile.h"
 #include "Macro.h"
 #include "ReplyMessage.h"
@@ -106,9 +107,10 @@ ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint
 {
     if (!std::ifstream(path))
         throw ProfileError("cannot read the stream profile " + path + ": " + std::strerror(errno));
-    const TIniFile profile(path);
     std::set<int> numbers;
     try {
+        const TProfileFile loaded(path);   // a definition (.adx, .ads) read as a profile
+        const TIniFile& profile = loaded.Ini();
         values_.Compile(ReadValueLines(profile));
         codes_.Compile(ReadCodeLines(profile));
         lengths_ = ReadReplyLengths(profile);

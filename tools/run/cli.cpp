@@ -2,6 +2,7 @@
 
 #include "AldlRun.h"
 #include "IniFile.h"
+#include "Definition.h"
 #include "LogDecode.h"
 #include "PortAccess.h"
 #include "ReplyLengths.h"
@@ -138,10 +139,39 @@ int listStreams(std::ostream &out)
     return ExitOk;
 }
 
+// A profile wherever one is taken: a definition (.adx, .ads) read into one,
+// what it does not carry told on standard error.
+TProfileFile loadProfile(const std::string &path, std::ostream &err)
+{
+    try {
+        TProfileFile profile(path);
+        for (const std::string &note : profile.Notes())
+            err << Me << path << ": " << note << '\n';
+        return profile;
+    } catch (const EDefinition &e) {
+        throw RunRefused(Me + std::string("cannot use ") + path + ": " + e.what() + "\n");
+    }
+}
+
+// --convert: the file as a .ald on standard output, to keep and edit.
+int convertProfile(const std::string &path, std::ostream &out, std::ostream &err)
+{
+    checkNamedFile(true, "the file", path);
+    try {
+        const TImported imported = ImportProfile(path);
+        for (const std::string &note : imported.Notes)
+            err << Me << path << ": " << note << '\n';
+        out << WriteAld(imported.Profile);
+        return ExitOk;
+    } catch (const EDefinition &e) {
+        throw RunRefused(Me + std::string("cannot convert ") + path + ": " + e.what() + "\n");
+    }
+}
+
 // ---- Stage 1: read the options --------------------------------------------
 
 // The options, or the status when there is nothing to run (help, version).
-std::optional<int> readOptions(std::span<const char *const> args, Session &s, std::ostream &out)
+std::optional<int> readOptions(std::span<const char *const> args, Session &s, std::ostream &out, std::ostream &err)
 {
     s.o = parseOptions(args);
     if (s.o.help) {
@@ -154,6 +184,8 @@ std::optional<int> readOptions(std::span<const char *const> args, Session &s, st
     }
     if (s.o.listStreams)
         return listStreams(out);
+    if (!s.o.convert.empty())
+        return convertProfile(s.o.convert, out, err);
     if (s.o.watch && (&out != &std::cout || !signals::terminalBothWays()))
         throw UsageError("--watch needs a terminal on standard input and output");
     return std::nullopt;
@@ -223,7 +255,8 @@ void loadFiles(Session &s, std::ostream &err)
     const Options &o = s.o;
     checkNamedFile(o.profileNamed, "the profile", o.profile);
     checkNamedFile(o.settingsNamed, "the settings", o.settings);
-    const TIniFile profile(o.profile);
+    const TProfileFile loaded = loadProfile(o.profile, err);
+    const TIniFile &profile = loaded.Ini();
     s.v.Load(profile, TIniFile(o.settings));
     applyOverrides(o, s.v);
     if (o.command)
@@ -519,7 +552,7 @@ int runStages(std::span<const char *const> args, std::ostream &out, std::ostream
 {
     Session s;
     try {
-        if (const std::optional<int> done = readOptions(args, s, out))
+        if (const std::optional<int> done = readOptions(args, s, out, err))
             return *done;
         loadFiles(s, err);
         checkOutputs(s.o);   // stage 3, before anything is opened

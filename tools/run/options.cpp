@@ -130,6 +130,8 @@ Options parseOptions(std::span<const char *const> args)
     auto *profile = app.add_option("--profile", o.profile, "Profile (default ./vs.ald)")->type_name("FILE");
     auto *stream = app.add_option("--stream", o.stream, "A shipped stream profile as the profile")->type_name("NAME");
     app.add_flag("--streams", o.listStreams, "List the stream profiles with engines and years");
+    auto *convert =
+        app.add_option("--convert", o.convert, "Write an .adx or .ads definition as a .ald")->type_name("FILE");
     auto *settings = app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
     app.add_option("--log", o.log, "Traffic log: .alg data, .alb binary, else trace")->type_name("FILE");
     app.add_option("--image", o.image, "Write a macro's memory reads as an image")->type_name("FILE");
@@ -188,6 +190,12 @@ Options parseOptions(std::span<const char *const> args)
     o.settingsNamed = settings->count() > 0;
     if (o.listStreams)
         return o;
+    if (convert->count() > 0) {
+        if (chatter->count() + cmd->count() + macro->count() + codes->count() + from->count() + profile->count() +
+                stream->count() > 0)
+            throw UsageError("--convert writes a profile to the standard output: it runs nothing and reads no other");
+        return o;
+    }
     if (profile->count() > 0 && stream->count() > 0)
         throw UsageError("--profile and --stream exclude each other");
     if (chatter->count() + cmd->count() + macro->count() + codes->count() > 1)

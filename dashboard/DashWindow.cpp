@@ -75,7 +75,8 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
 {
     setObjectName(QStringLiteral("DashWindow"));
     setWindowTitle(QStringLiteral("Brivano Dashboard"));
-    Port = Settings.Load(std::string());
+    // A settings file that cannot be read (saved as UTF-16) is said, and the defaults used.
+    Gui::Guard(this, [this] { Port = Settings.Load(std::string()); });
     Streams = ListStreams();
 
     auto *top = new QWidget(this);
@@ -621,7 +622,9 @@ bool TDashWindow::OpenLog(const QString &path)
 
 bool TDashWindow::LoadDrive(const QString &path)
 {
-    const TSetupValues setup = Settings.Load(ProfilePath);
+    TSetupValues setup;
+    if (!Gui::Guard(this, [&] { setup = Settings.Load(ProfilePath); }))
+        return false;
     const RunValues values = ReadRunValues(setup);
     const TFraming framing{static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
     std::unique_ptr<TDrive> drive;

@@ -55,6 +55,7 @@ private slots:
     void commandLine();
     void settingsLiveInTheConfigFolder();
     void portThatDoesNotOpenSaysWhy();
+    void settingsSavedAsUtf16AreRefusedNotACrash();
     void profileThatDoesNotLoadKeepsTheOneInUse();
     void recordingRefused_data();
     void recordingRefused();
@@ -137,6 +138,21 @@ void DashWindowTest::settingsLiveInTheConfigFolder()
     QCOMPARE(again.Plots->Layout(), (std::vector<std::vector<std::size_t>>{{0, 3, 5}, {1, 4}}));
     QVERIFY(again.Plots->rbLast15->isChecked());
     QCOMPARE(again.Plots->Window(), 900);
+}
+
+// Notepad's "Unicode": the window still opens, says why, and starts from the defaults.
+void DashWindowTest::settingsSavedAsUtf16AreRefusedNotACrash()
+{
+    DashCase c;
+    const std::string text = "[PORT]\r\nport=4\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : text)
+        utf16 += std::string{ch, '\0'};
+    std::ofstream(c.Path("dashboard.ini"), std::ios::binary) << utf16;
+    TDashWindow w(QString::fromStdString(c.Path("dashboard.ini")));
+    QCOMPARE(c.Script.Boxes.size(), std::size_t(1));
+    QVERIFY2(c.Script.Boxes[0].Text.contains(QStringLiteral("UTF-16")), qPrintable(c.Script.Boxes[0].Text));
+    QCOMPARE(w.cbPort->currentText(), QStringLiteral("1"));
 }
 
 void DashWindowTest::portThatDoesNotOpenSaysWhy()

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,10 +26,26 @@ using simrun::Spit;
 const char *const Settings = "[PORT]\nport=1\nbaud=8192\nt1=100\nt2=10\nt3=150\n";
 
 struct Outcome {
-    int failed = 0;      // "Error: " lines
+    int failed = 0;      // failed exchanges, as the summary counts them
     int rows = 0;        // CSV rows
+    int wrongRows = 0;
     std::string problem; // the first row that is not the module's reply, if any
+    // Each row's time less the time its reply went: the spread shows a value
+    // held back, whatever the offset of the two clocks.
+    double minLag = 1e9, maxLag = -1e9;
 };
+
+// A reply the module sent whole and right: late or followed by a stray byte
+// is still the module's true answer; any other fault spoiled it.
+bool Whole(const std::string &faults)
+{
+    if (faults == "-")
+        return true;
+    for (const std::string &f : Split(faults, ','))
+        if (f != "late" && f != "stray")
+            return false;
+    return true;
+}
 
 class InStep : public simrun::Fixture {
 protected:
@@ -110,7 +127,10 @@ protected:
             } else {
                 const std::vector<std::string> &record = records[at];
                 next = at + 1;
-                if (record.back() != "-")
+                const double lag = std::strtod(cells[0].c_str(), nullptr) - std::strtod(record[0].c_str(), nullptr);
+                o.minLag = std::min(o.minLag, lag);
+                o.maxLag = std::max(o.maxLag, lag);
+                if (!Whole(record.back()))
                     wrong = "reply " + std::to_string(counter) + " was spoiled on the way: " + record.back();
                 else
                     for (const auto &[name, column] : csvColumn)
@@ -119,6 +139,7 @@ protected:
                                 std::strtod(record[sentColumn[name]].c_str(), nullptr))
                             wrong = name + " of reply " + std::to_string(counter) + " differs";
             }
+            o.wrongRows += !wrong.empty();
             if (!wrong.empty() && o.problem.empty())
                 o.problem = "row " + std::to_string(i) + ": " + wrong + "\n" + line;
         }
@@ -159,7 +180,8 @@ TEST_F(InStep, DISABLED_HalfAnHourWithLateAndNoisyReplies)
 {
     const Outcome o = RunAgainst({"late:100:300", "noise:1000"}, {"--seconds", "1800"});
     EXPECT_EQ(o.problem, "");
-    std::printf("%d rows, %d failed exchanges\n", o.rows, o.failed);
+    std::printf("%d rows, %d failed exchanges, %d rows not the module's reply; age spread %.3f s\n", o.rows,
+                o.failed, o.wrongRows, o.maxLag - o.minLag);
 }
 
 } // namespace

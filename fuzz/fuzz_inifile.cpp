@@ -230,8 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     Model model;
     for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
         const std::string section = PickSection(in);
-        if (IsUtf16(TextFormOf(GetFile()))) {
-            // A UTF-16 file is never written into.
+        if (HasUtf16Mark(GetFile())) {
+            // A file marked as UTF-16 is never written into.
             const std::string before = GetFile();
             FUZZ_CHECK(!ini.WriteString("ALDL", "K", "v") && GetFile() == before, "a UTF-16 file was written");
             break;

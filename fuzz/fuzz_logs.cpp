@@ -25,6 +25,7 @@
 #include "LogDecode.h"
 #include "ReplyLengths.h"
 #include "ReplyMessage.h"
+#include "TextEncoding.h"
 #include "TraceReader.h"
 
 #include <algorithm>
@@ -490,6 +491,17 @@ void CheckSameDecode(const Decoded &a, const Decoded &b, const char *what)
 void CheckLog(std::string_view bytes, TLogKind kind, unsigned mix)
 {
     const bool trace = kind == TLogKind::Trace;
+    // A trace saved as UTF-16 is refused whole, by its encoding's name.
+    if (trace && IsUtf16(TextFormOf(bytes.substr(0, std::min(bytes.size(), TextHeadSize))))) {
+        std::string why;
+        try {
+            TTraceReader reader(std::string(bytes), kind, Framing);
+        } catch (const ETraceOpen &e) {
+            why = e.what();
+        }
+        FUZZ_CHECK(why.find("UTF-16") != std::string::npos, "a UTF-16 trace was not refused: '%s'", why.c_str());
+        return;
+    }
     const Read r = ReadBytes(bytes, kind);
     if (trace)
         CheckTrace(bytes, r);

@@ -332,7 +332,7 @@ private:
             return tables[static_cast<std::size_t>(*index)];
         if (const auto index = ReadInteger(ref->Value); index && *index < 0)
             return nullptr;   // "none"
-        why = "its " + ref->Key + " \"" + CleanName(ref->Value) + "\" names no lookup table of the file";
+        why = "its " + CleanName(ref->Key) + " \"" + CleanName(ref->Value) + "\" names no lookup table of the file";
         return nullptr;
     }
 

@@ -507,14 +507,15 @@ public:
 
 // Lets `edit` make the new contents of the file and puts them in place.
 // A UTF-8 byte-order mark stays where it was, so that a file saved without
-// edits keeps its bytes; a UTF-16 file is never written into (it would become
-// a mix of two encodings).
+// edits keeps its bytes; a file marked as UTF-16 is never written into (it
+// would become a mix of two encodings).  Without a mark nothing is guessed:
+// a file this store wrote, NUL bytes in its values included, stays writable.
 template <typename F>
 bool ModifyFile(IIniStorage &storage, const std::string &path, F edit)
 {
     TEdit result = TEdit::Unchanged;
     const bool done = storage.Change(path, [&](std::string_view text, bool exists, std::string &out) {
-        if (IsUtf16(TextFormOf(text))) {
+        if (HasUtf16Mark(text)) {
             result = TEdit::Refused;
             return false;
         }

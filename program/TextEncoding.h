@@ -20,6 +20,11 @@ inline constexpr std::size_t TextHeadSize = 256;
 TTextForm TextFormOf(std::string_view head);
 
 inline bool IsUtf16(TTextForm form) { return form == TTextForm::Utf16Le || form == TTextForm::Utf16Be; }
+// A UTF-16 byte-order mark at the start: no guess, unlike TextFormOf without one.
+inline bool HasUtf16Mark(std::string_view head)
+{
+    return head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+}
 
 // The text less a UTF-8 byte-order mark at its start (the mark's bytes are
 // the first MarkSize).

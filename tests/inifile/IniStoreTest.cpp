@@ -191,8 +191,11 @@ std::vector<StoreCase> StoreCases()
         Erase("MarkKeptByEraseOfFirstSection", "\xEF\xBB\xBF[S]\nK=1\n[T]\nJ=2\n", "S", true, "\xEF\xBB\xBF[T]\nJ=2\n"),
         Write("Utf16LeNotWritten", std::string("\xFF\xFE[\0S\0]\0", 8), "S", "K", "1", false,
               std::string("\xFF\xFE[\0S\0]\0", 8)),
-        Write("Utf16WithoutMarkNotWritten", std::string("[\0S\0]\0\r\0\n\0", 10), "S", "K", "1", false,
-              std::string("[\0S\0]\0\r\0\n\0", 10)),
+        Write("Utf16BeNotWritten", std::string("\xFE\xFF\0[\0S\0]", 8), "S", "K", "1", false,
+              std::string("\xFE\xFF\0[\0S\0]", 8)),
+        // Without a mark nothing is guessed: NUL bytes the store itself may have written stay writable.
+        Write("NulBytesWithoutAMarkStayWritable", std::string("[\0S\0]\0\r\0\n\0", 10), "S", "K", "1", true,
+              std::string("[\0S\0]\0\r\0\n\0", 10) + "\r\r[S]\rK=1\r"),
     };
 }
 

@@ -98,7 +98,7 @@ TEST(ShippedStreams, AnLt1ShowsTheEngineRunning)
                              "OutputSpeed", "TccDutyCycle", "RangeDrive4"})
         EXPECT_EQ(std::count(unmodelled.begin(), unmodelled.end(), name), 0) << name << " is not modelled";
 
-    // As long as the specification's replies where a value or code reads the last byte.
+    // As long as the profile's [LENGTHS] state for messages 0 and 1.
     EXPECT_EQ(s.encode(0, 0)->data.size(), 60u);
     EXPECT_EQ(s.encode(1, 0)->data.size(), 46u);
 

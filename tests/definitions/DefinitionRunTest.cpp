@@ -86,15 +86,7 @@ std::map<std::string, std::optional<double>> FullAds(int, const Bytes &d)
 class DefinitionRun : public simrun::Fixture {
 protected:
     // The tool with exactly `args` (Run adds a profile and settings).
-    static Result Tool(std::vector<std::string> args)
-    {
-        std::vector<const char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int status = brivano_run::run(argv, out, err);
-        return {status, out.str(), err.str()};
-    }
+    static Result Tool(const std::vector<std::string> &args) { return RunExactly(args); }
 
     void SetUp() override { Spit(dir / "Dashmere.ini", Settings); }
 

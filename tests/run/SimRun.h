@@ -67,6 +67,11 @@ protected:
             args.insert(args.begin(), {"--profile", dir / "vs.ald"});
         if (std::find(args.begin(), args.end(), "--settings") == args.end())
             args.insert(args.begin(), {"--settings", dir / "Dashmere.ini"});
+        return RunExactly(args);
+    }
+    // The tool with exactly `args`.
+    static Result RunExactly(const std::vector<std::string> &args)
+    {
         std::vector<const char *> argv;
         for (const std::string &a : args)
             argv.push_back(a.c_str());

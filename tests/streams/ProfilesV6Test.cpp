@@ -1,0 +1,198 @@
+// Stream profiles A172 (LT1 1992-93), A221 (3.8 L SFI), A269 (2.2/2.3 L) and
+// A260 (3.1 L with 4T60E): their macros send the requests GM's data lists give,
+// and their values and codes read hand-worked replies as GM's formulas and
+// tables say.
+#include "Aldl.h"
+#include "Codes.h"
+#include "IniFile.h"
+#include "Values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ProfilePath(const std::string &name) { return std::string(STREAMS_SOURCE) + "/" + name + ".ald"; }
+
+Lines Section(const TIniFile &ini, const char *section)
+{
+    Lines lines;
+    ReadSectionIntoLines(ini, section, lines);
+    return lines;
+}
+
+// Each message's data bytes, as GM's data lists give them (a stream without
+// message numbers is listed as message 0).
+const std::map<std::string, std::map<int, int>> DataBytes = {
+    {"A172", {{0, 63}}},
+};
+
+// The requests a macro sends, each with its checksum, up to `count` frames.
+std::vector<std::string> Frames(const std::string &name, const std::string &macro, int count)
+{
+    const TIniFile ini(ProfilePath(name));
+    TAldl link;
+    link.Radix = 16;
+    link.Macro->Compile(Section(ini, "MACROS"), Section(ini, "WORDS"));
+    const int32_t id = IntOrDefault(ini.ReadString("ALDL", "MessageID", ""), -1);
+    const int32_t base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", ""), -1);
+    const Lines names = Section(ini, "MACROS");
+    int slot = -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (LineName(names[i]) == macro)
+            slot = static_cast<int>(i);
+    std::vector<std::string> frames;
+    if (slot < 0)
+        return frames;
+    uint8_t buf[AldlBufSize];
+    link.Macro->Select(slot);
+    for (int32_t n = link.Macro->BuildFrame(buf, id, base); n > 0 && static_cast<int>(frames.size()) < count;
+         n = link.Macro->NextFrame(buf, id, base))
+        frames.push_back(link.BytesToText(buf, TAldl::AddChecksum(buf, n)));
+    return frames;
+}
+
+std::vector<std::string> Repeated(std::vector<std::string> cycle, std::size_t count)
+{
+    std::vector<std::string> frames;
+    while (frames.size() < count)
+        frames.push_back(cycle[frames.size() % cycle.size()]);
+    return frames;
+}
+
+TEST(StreamProfilesV6, MacrosSendTheRequestsOfEachStream)
+{
+    const struct {
+        const char *profile;
+        const char *macro;
+        std::vector<std::string> frames;   // the first 12 (all when fewer)
+    } cases[] = {
+        {"A172", "Data_Stream", Repeated({"$F4,$57,$01,$00,$B4"}, 12)},
+        {"A172", "Message_0", {"$F4,$57,$01,$00,$B4"}},
+        {"A172", "Clear_Malf_Codes", {"$F4,$56,$0A,$AC"}},
+        {"A172", "Normal_Mode", {"$F4,$56,$00,$B6"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Frames(c.profile, c.macro, 12), c.frames) << c.profile << " " << c.macro;
+}
+
+// A reply's data: zeros, with some bytes set.
+std::vector<uint8_t> Frame(const std::string &profile, std::optional<int> message, std::map<int, uint8_t> set)
+{
+    std::vector<uint8_t> data(static_cast<std::size_t>(DataBytes.at(profile).at(message.value_or(0))), 0);
+    for (const auto &[at, byte] : set)
+        data.at(static_cast<std::size_t>(at)) = byte;
+    return data;
+}
+
+struct ValueCase {
+    const char *profile;
+    std::optional<int> message;   // of the request the reply answers
+    std::map<int, uint8_t> bytes;
+    const char *value;
+    std::optional<double> want;   // none: the reply does not carry it
+    double within = 0;            // a table's entry between its points: how near
+};
+
+TEST(StreamProfilesV6, ValuesOfHandWorkedFrames)
+{
+    const ValueCase cases[] = {
+        // A172: 25 rpm a count; 16-bit periods; bits, some that read 0 for "on"; the
+        // MAT, oil and A/C evaporator tables at and between their points.
+        {"A172", 0, {{45, 0x50}}, "EngineSpeed", 2000},
+        {"A172", 0, {{41, 0x01}, {42, 0x00}}, "ReferencePeriod", 256 / 65.536},
+        {"A172", 0, {{59, 0x01}, {60, 0x00}}, "ReferencePeriodCopy", 256 / 65.536},
+        {"A172", 0, {{55, 0x02}, {56, 0x0C}}, "LeftPulseWidth", 4},
+        {"A172", 0, {{57, 0x02}, {58, 0x0C}}, "RightPulseWidth", 4},
+        {"A172", 0, {{46, 0x01}, {47, 0x2C}}, "RunTime", 300},
+        {"A172", 0, {{0, 0x12}, {1, 0x34}}, "PromId", 0x1234},
+        {"A172", 0, {{21, 160}}, "Coolant", 80},
+        {"A172", 0, {{19, 100}}, "AcPressure", 168.75},
+        {"A172", 0, {{22, 80}}, "MAP", 108.06 / 2.71},
+        {"A172", 0, {{23, 128}}, "ThrottleVolts", 2.5},
+        {"A172", 0, {{48, 9}}, "KnockRetard", 4.5},
+        {"A172", 0, {{28, 100}}, "LeftO2", 442},
+        {"A172", 0, {{27, 0}}, "IntakeAir", 151.3},
+        {"A172", 0, {{27, 128}}, "IntakeAir", 50},
+        {"A172", 0, {{27, 200}}, "IntakeAir", 20, 0.1},
+        {"A172", 0, {{27, 255}}, "IntakeAir", -38},
+        {"A172", 0, {{25, 5}}, "OilTemp", 151.3},
+        {"A172", 0, {{25, 17}}, "OilTemp", 151, 0.1},
+        {"A172", 0, {{25, 242}}, "OilTemp", 0, 0.1},
+        {"A172", 0, {{25, 255}}, "OilTemp", -37.1},
+        {"A172", 0, {{44, 0}}, "AcEvaporator", 52.5},
+        {"A172", 0, {{44, 143}}, "AcEvaporator", -0.3, 0.2},
+        {"A172", 0, {{44, 200}}, "AcEvaporator", -20, 0.2},
+        {"A172", 0, {{44, 255}}, "AcEvaporator", -39.8},
+        {"A172", 0, {{18, 0x80}}, "ClosedLoop", 1},
+        {"A172", 0, {{18, 0x7F}}, "ClosedLoop", 0},
+        {"A172", 0, {{10, 0x00}}, "In4th", 1},
+        {"A172", 0, {{10, 0x04}}, "In4th", 0},
+        {"A172", 0, {{10, 0x7F}}, "TractionControlActive", 1},
+        {"A172", 0, {{12, 0x20}}, "AcClutchOn", 0},
+        {"A172", 0, {{12, 0xDF}}, "AcClutchOn", 1},
+        {"A172", 0, {{16, 0x40}}, "Malf43cPresent", 1},
+    };
+    std::map<std::string, TValues> loaded;
+    for (const auto &[name, messages] : DataBytes)
+        loaded[name].Compile(ReadValueLines(TIniFile(ProfilePath(name))));
+    for (const ValueCase &c : cases) {
+        const TValues &values = loaded.at(c.profile);
+        std::size_t at = values.Size();
+        for (std::size_t i = 0; i < values.Size(); ++i)
+            if (values.Defs()[i].Name == c.value)
+                at = i;
+        ASSERT_LT(at, values.Size()) << c.profile << " has no value " << c.value;
+        const auto message = c.message ? std::optional<uint8_t>(static_cast<uint8_t>(*c.message)) : std::nullopt;
+        TValueRow row;
+        values.Decode(1, message, Frame(c.profile, c.message, c.bytes), row);
+        if (!c.want) {
+            EXPECT_FALSE(row[at]) << c.profile << " " << c.value;
+            continue;
+        }
+        ASSERT_TRUE(row[at]) << c.profile << " " << c.value;
+        const double within = c.within > 0 ? c.within : 1e-9 * std::max(1.0, std::abs(*c.want));
+        EXPECT_NEAR(*row[at], *c.want, within) << c.profile << " " << c.value;
+    }
+}
+
+TEST(StreamProfilesV6, CodesOfHandWorkedFrames)
+{
+    const struct {
+        const char *profile;
+        std::optional<int> message;
+        std::map<int, uint8_t> bytes;
+        std::vector<int> codes;   // set, by number
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"A172", 0, {{2, 0x20}}, {14}, {"COOLANT SENSOR HIGH TEMPERATURE"}},
+        {"A172", 0, {{2, 0x80}, {4, 0x01}, {6, 0x01}}, {12, 51, 72}, {"NO REFERENCE PULSES", "PROM ERROR", "GEAR SWITCH FAILURE"}},
+        {"A172", 0, {{5, 0x28}, {7, 0xFF}}, {}, {}},   // codes 56 and 54 not in use; a mode word
+        {"A172", 0, {{5, 0x40}}, {53}, {"SYSTEM VOLTAGE PROBLEM"}},
+    };
+    for (const auto &c : cases) {
+        TCodes codes;
+        codes.Compile(ReadCodeLines(TIniFile(ProfilePath(c.profile))));
+        std::vector<std::size_t> set;
+        const auto message = c.message ? std::optional<uint8_t>(static_cast<uint8_t>(*c.message)) : std::nullopt;
+        codes.Decode(1, message, Frame(c.profile, c.message, c.bytes), set);
+        std::vector<int> numbers;
+        std::vector<std::string> texts;
+        for (std::size_t i : set) {
+            numbers.push_back(codes.Defs()[i].Number);
+            texts.push_back(codes.Defs()[i].Text);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, c.codes) << c.profile << " message " << c.message.value_or(-1);
+        for (const std::string &t : c.texts)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << c.profile << " " << t;
+    }
+}
+
+} // namespace

@@ -73,7 +73,15 @@ std::string WriteAld(const TProfileText &profile);
 
 // The profile of a file wherever a front end takes one: a ".ald" on the
 // disk as it is, a definition converted into a ".ald" kept in memory (read
-// only: the file is never written back).
+// only: the file is never written back).  A ".ald" may build on another:
+//
+//   [STREAM]
+//   Base=A217          ; "A217.ald" beside it, else the stream profile A217
+//
+// It then holds every entry of its base with its own merged in: a key the
+// base has is replaced in place, a new one added, one with an empty value
+// removed.  [STREAM] is the file's own.  Such a profile, too, is read whole
+// from memory; ImportProfile (--convert) writes it whole, standing alone.
 class TProfileFile {
 public:
     explicit TProfileFile(const std::string &path);   // throws EDefinition

@@ -444,3 +444,92 @@ TEST(Adx, SmallerRules)
 }
 
 } // namespace
+
+namespace {
+
+// Profiles that build on another: the base's entries with the file's own
+// replacing, added and removed; [STREAM] is the file's own.
+TEST(BasedProfile, TakesTheBaseAndItsOwnChanges)
+{
+    const TempFolder dir;
+    Write(dir, "base.ald",
+          "[ALDL]\nMessageID=$F4\nBaseLength=$56\n[STREAM]\nName=BASE\nCar1=LB4; 4.3 L TBI; Z; 1994; C\n"
+          "Car2=L05; 5.7 L TBI; K; 1994; C\n[LENGTHS]\n$01=$95\n"
+          "[VALUES]\nA=$01, 0\nB=$01, 1, X/2\nC=$01, 2\n[CODES]\n13=$01, 5.7, \"OXYGEN SENSOR\"\n");
+    const std::string mid = Write(dir, "mid.ald",
+                                  "; builds on base\n[STREAM]\nBase=base\nName=MID\nCar1=L19; 7.4 L TBI; N; 1994; C\n"
+                                  "[VALUES]\nb=$01, 1, X/4\nC=\nD=$01, 3\n");
+    const std::string top =
+        Write(dir, "top.ald", "[ALDL]\nMessageID=$F5\n[STREAM]\nBase=MID\nName=TOP\n[CODES]\n14=$01, 5.6, \"COOLANT\"\n");
+
+    EXPECT_EQ(Converted(mid), "[ALDL]\nMessageID=$F4\nBaseLength=$56\n"
+                              "[STREAM]\nName=MID\nCar1=L19; 7.4 L TBI; N; 1994; C\n"
+                              "[LENGTHS]\n$01=$95\n"
+                              "[VALUES]\nA=$01, 0\nb=$01, 1, X/4\nD=$01, 3\n"
+                              "[CODES]\n13=$01, 5.7, \"OXYGEN SENSOR\"\n");
+    // Two steps, and the whole text read back stands alone (no Base left in it).
+    const std::string whole = Converted(top);
+    EXPECT_EQ(whole, "[ALDL]\nMessageID=$F5\nBaseLength=$56\n[STREAM]\nName=TOP\n[LENGTHS]\n$01=$95\n"
+                     "[VALUES]\nA=$01, 0\nb=$01, 1, X/4\nD=$01, 3\n"
+                     "[CODES]\n13=$01, 5.7, \"OXYGEN SENSOR\"\n14=$01, 5.6, \"COOLANT\"\n");
+    EXPECT_EQ(Converted(Write(dir, "flat.ald", whole)), whole);
+
+    // Every reader of profiles sees the whole profile; the file is never written.
+    const std::string before = Slurp(top);
+    TProfileFile file = LoadProfileFile(top);
+    EXPECT_TRUE(file.Converted());
+    TValues values;
+    values.Compile(ReadValueLines(file.Ini()));
+    ASSERT_EQ(values.Size(), 3u);
+    TValueRow row;
+    values.Decode(1, std::nullopt, std::vector<uint8_t>{1, 8, 0, 4}, row);
+    EXPECT_EQ(row[1], 2.0);
+    EXPECT_EQ(file.Ini().ReadString("ALDL", "MessageID", ""), "$F5");
+    EXPECT_EQ(Slurp(top), before);
+    // A plain profile is read from its file as before.
+    EXPECT_FALSE(LoadProfileFile(dir / "base.ald").Converted());
+}
+
+TEST(BasedProfile, ShippedStreamIsFoundByName)
+{
+    const TempFolder dir;
+    const std::string mine = Write(dir, "mine.ald", "[STREAM]\nBase=a217\nName=MINE\n[VALUES]\nCoolant=$01, 14, X-40, °C\n");
+    const TProfileFile file = LoadProfileFile(mine);
+    EXPECT_EQ(file.Ini().ReadString("ALDL", "MessageID", ""), "$F4");
+    EXPECT_EQ(file.Ini().ReadString("VALUES", "Coolant", ""), "$01, 14, X-40, °C");
+    EXPECT_NE(file.Ini().ReadString("VALUES", "Battery", ""), "");
+    EXPECT_EQ(file.Ini().ReadString("STREAM", "Name", ""), "MINE");
+}
+
+TEST(BasedProfile, BasesThatCannotBeFollowedAreRefused)
+{
+    const TempFolder dir;
+    Write(dir, "loop1.ald", "[STREAM]\nBase=loop2\n");
+    Write(dir, "loop2.ald", "[STREAM]\nBase=LOOP1\n");
+    Write(dir, "self.ald", "[STREAM]\nBase=self\n");
+    Write(dir, "missing.ald", "[STREAM]\nBase=NoSuchStream\n");
+    Write(dir, "path.ald", "[STREAM]\nBase=../etc/base\n");
+    for (int i = 0; i <= 9; ++i)
+        Write(dir, "c" + std::to_string(i) + ".ald", i < 9 ? "[STREAM]\nBase=c" + std::to_string(i + 1) + "\n" : "[ALDL]\n");
+    const struct {
+        const char *file;
+        const char *says;
+    } cases[] = {
+        {"loop1.ald", "builds on itself again"},
+        {"self.ald", "builds on itself again"},
+        {"missing.ald", "\"NoSuchStream\" is neither a profile beside it nor a stream profile"},
+        {"path.ald", "is not the name of a profile"},
+        {"c0.ald", "builds on more than 8 profiles in a row"},
+    };
+    for (const auto &c : cases) {
+        try {
+            LoadProfileFile(dir / c.file);
+            ADD_FAILURE() << c.file << " was loaded";
+        } catch (const EDefinition &e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.file << ": " << e.what();
+        }
+    }
+    EXPECT_NO_THROW(LoadProfileFile(dir / "c1.ald"));   // eight steps are followed
+}
+
+} // namespace

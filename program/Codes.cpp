@@ -3,9 +3,24 @@
 #include "ProfileField.h"
 #include "ReplyMessage.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int MaxNumber = 9999;
+// The letters of lettered codes in the order their keys take; each letter's
+// keys follow the numbers' in blocks of 10000.
+constexpr std::string_view CodeLetters = "PCBU";
+constexpr int LetterBlock = MaxNumber + 1;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Text that is meant as a lettered code: a code letter in either case and a digit.
+bool LooksLettered(std::string_view text)
+{
+    return text.size() >= 2 && CodeLetters.find(static_cast<char>(text[0] & ~0x20)) != std::string_view::npos &&
+           IsDigit(text[1]);
+}
 
 std::string LineHead(std::size_t line, std::string_view name) { return LineErrorHead("Code", line, name); }
 
@@ -29,6 +44,35 @@ void Place(std::string_view text, TCodeDef &def)
 
 } // namespace
 
+std::optional<int> CodeKey(std::string_view text)
+{
+    const std::size_t letter = text.empty() ? std::string_view::npos : CodeLetters.find(text[0]);
+    if (letter != std::string_view::npos) {
+        if (text.size() != 5 || !std::all_of(text.begin() + 1, text.end(), IsDigit))
+            return std::nullopt;
+        int digits = 0;
+        for (const char c : text.substr(1))
+            digits = digits * 10 + (c - '0');
+        return LetterBlock * static_cast<int>(letter + 1) + digits;
+    }
+    int number = 0;
+    if (!NumberTextIn(text, 0, MaxNumber, number))
+        return std::nullopt;
+    return number;
+}
+
+std::string CodeName(int key)
+{
+    const int block = key / LetterBlock;
+    if (key < LetterBlock || block > static_cast<int>(CodeLetters.size()))
+        return std::to_string(key);
+    const int digits = key % LetterBlock;
+    std::string name(1, CodeLetters[static_cast<std::size_t>(block - 1)]);
+    for (int unit = 1000; unit > 0; unit /= 10)
+        name += static_cast<char>('0' + digits / unit % 10);
+    return name;
+}
+
 std::optional<bool> TCodeDef::Read(uint8_t mode, std::optional<uint8_t> message, std::span<const uint8_t> data) const
 {
     if (!ReadsReply(Mode, Message, mode, message) || static_cast<std::size_t>(Offset) >= data.size())
@@ -44,8 +88,13 @@ void TCodes::Compile(const Lines &lines)
         const std::string &line = lines[i];
         const std::string name = LineHasName(line) ? LineName(line) : line;
         TCodeDef def;
-        if (!NumberTextIn(name, 0, MaxNumber, def.Number))
+        const std::optional<int> key = CodeKey(name);
+        if (!key && LooksLettered(name))
+            RaiseLineError(i, name,
+                           "A code with a letter is written as GM prints it: P, C, B or U and four digits (P0155)");
+        if (!key)
             RaiseLineError(i, name, "The code must be a number from 0 to " + std::to_string(MaxNumber));
+        def.Number = *key;
         std::vector<std::string> parts;
         try {
             parts = ReadProfileFields(line);

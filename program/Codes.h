@@ -4,7 +4,10 @@
 //
 //   Number=Mode, Byte.Bit, Description
 //   14=$01/0, 19.7, "COOLANT SENSOR HIGH TEMPERATURE"
+//   P0155=$01/5, 18.7, "BANK 2 FRT HO2S HEATER CKT"
 //
+// The code is a number (0 to 9999) or, as GM prints the codes of its OBD-II
+// style streams, a capital P, C, B or U and four digits, kept as written.
 // Mode is a mode item as values have it ("$01" or "$01/0", see
 // ReplyMessage.h), Byte.Bit the data byte (0 is the first byte after the
 // mode) and its bit (0 = lowest); the code is set while the bit is 1.  Items
@@ -21,6 +24,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TIniFile;
@@ -30,13 +34,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A code's key: a number as it is (14), a lettered code above every number,
+// P before C, B and U and by its digits within a letter (P0155 is 10155,
+// C0035 20035), so that keys sort as codes are listed and tell every code
+// apart.  None when the text is neither (a lettered code takes no number
+// forms: "P$9B" is not one).
+std::optional<int> CodeKey(std::string_view text);
+// The code as it is printed: "14" (a number in decimal whatever its form in
+// the profile: $0E and 014 print 14), "P0155".  Keys that CodeKey never
+// gives print as numbers.
+std::string CodeName(int key);
+
 struct TCodeDef {
-    int Number = 0;
+    int Number = 0;                // the key (CodeKey); Name() prints it
     int Mode = 0;                  // the reply's mode byte
     std::optional<int> Message;    // the request's message; none: any
     int Offset = 0;                // the data byte
     int Bit = 0;                   // 0..7
     std::string Text;              // the description
+
+    std::string Name() const { return CodeName(Number); }
 
     // Whether the code is set in a passed reply of this mode, answering a
     // request for `message`; none when the reply does not carry its bit

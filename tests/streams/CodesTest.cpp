@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(CodeLines, GoodLinesAndWhatTheyMean)
@@ -72,6 +74,101 @@ TEST(CodeLines, BadLinesAreReportedAsTheCompilerReportsAMacro)
             EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_TRUE(codes.Empty()) << "nothing kept after a failure: " << c.lines.back();
+    }
+}
+
+// Codes as GM prints them with a letter: each kept as written, told apart
+// from every number, sorted after the numbers (P, C, B, U, then by digits).
+TEST(CodeLines, LetteredCodesTakeNoNumbersPlace)
+{
+    TCodes codes;
+    codes.Compile({"U0100=$01/5, 0.0, LOST", "P0155=$01/5, 0.7, \"BANK 2 FRT HO2S HEATER CKT\"", "155=$01/2, 1.0, N",
+                   "B1000=$01/5, 1.0, BODY", "C0035=$01/5, 1.1, CHASSIS", "P1115=$01/5, 0.4, ECT", "P0000=1,0.0,Z",
+                   "9999=1,0.1,Last", "$0E=1,0.2,Hex"});
+    const struct {
+        const char *name;
+        std::optional<int> message;
+        int offset, bit;
+        const char *text;
+    } want[] = {{"U0100", 5, 0, 0, "LOST"},  {"P0155", 5, 0, 7, "BANK 2 FRT HO2S HEATER CKT"},
+                {"155", 2, 1, 0, "N"},       {"B1000", 5, 1, 0, "BODY"},
+                {"C0035", 5, 1, 1, "CHASSIS"}, {"P1115", 5, 0, 4, "ECT"},
+                {"P0000", {}, 0, 0, "Z"},    {"9999", {}, 0, 1, "Last"},
+                {"14", {}, 0, 2, "Hex"}};
+    ASSERT_EQ(codes.Size(), std::size(want));
+    for (std::size_t i = 0; i < codes.Size(); ++i) {
+        const TCodeDef &d = codes.Defs()[i];
+        EXPECT_EQ(d.Name(), want[i].name) << i;
+        EXPECT_EQ(CodeKey(want[i].name), d.Number) << i;
+        EXPECT_EQ(d.Message, want[i].message) << i;
+        EXPECT_EQ(d.Offset, want[i].offset) << i;
+        EXPECT_EQ(d.Bit, want[i].bit) << i;
+        EXPECT_EQ(d.Text, want[i].text) << i;
+    }
+    // Sorted by key: the numbers, then P, C, B and U codes, each by its digits.
+    std::vector<std::pair<int, std::string>> keys;
+    for (const TCodeDef &d : codes.Defs())
+        keys.emplace_back(d.Number, d.Name());
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> sorted;
+    for (const auto &k : keys)
+        sorted.push_back(k.second);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"14", "155", "9999", "P0000", "P0155", "P1115", "C0035", "B1000",
+                                                "U0100"}));
+
+    // The same code twice, however written, is refused; P0155 is not 155.
+    EXPECT_THROW(codes.Compile({"P0155=1,0.0,A", "P0155=1,0.1,B"}), ECode);
+    EXPECT_NO_THROW(codes.Compile({"P0155=1,0.0,A", "155=1,0.1,B", "C0155=1,0.2,C"}));
+    try {
+        codes.Compile({"P0155=1,0.0,A", "U0001=1,0.1,B", "P0155=1,0.2,C"});
+        ADD_FAILURE() << "P0155 twice";
+    } catch (const ECode &e) {
+        EXPECT_EQ(std::string(e.what()), "Line 2 - Code: P0155\rError: The code is taken by line 0.");
+    }
+}
+
+TEST(CodeLines, CodeKeysAndNamesBothWays)
+{
+    const struct {
+        const char *text;
+        std::optional<int> key;
+        const char *name;   // CodeName of the key
+    } cases[] = {
+        {"0", 0, "0"},         {"14", 14, "14"},           {"$0E", 14, "14"},        {"0x0e", 14, "14"},
+        {"014", 14, "14"},     {"9999", 9999, "9999"},     {"P0000", 10000, "P0000"}, {"P0155", 10155, "P0155"},
+        {"P9999", 19999, "P9999"}, {"C0035", 20035, "C0035"}, {"B0001", 30001, "B0001"}, {"U3000", 43000, "U3000"},
+        {"10000", {}, ""},     {"p0155", {}, ""},          {"P155", {}, ""},         {"P01550", {}, ""},
+        {"P015A", {}, ""},     {"P-155", {}, ""},          {"P$9B", {}, ""},         {"Q0155", {}, ""},
+        {"P 0155", {}, ""},    {"", {}, ""},               {"P", {}, ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CodeKey(c.text), c.key) << c.text;
+        if (c.key)
+            EXPECT_EQ(CodeName(*c.key), c.name) << c.text;
+    }
+}
+
+TEST(CodeLines, BadLetteredCodesSayHowGmPrintsThem)
+{
+    const std::string Lettered =
+        "A code with a letter is written as GM prints it: P, C, B or U and four digits (P0155).";
+    const std::string Number = "The code must be a number from 0 to 9999.";
+    const struct {
+        const char *key;
+        std::string reason;
+    } cases[] = {
+        {"P155", Lettered},  {"P01550", Lettered}, {"p0155", Lettered}, {"u0100", Lettered},
+        {"P015A", Lettered}, {"C0O35", Lettered},  {"Q0155", Number},   {"PCM", Number},
+        {"P", Number},       {"P-0155", Number},
+    };
+    for (const auto &c : cases) {
+        TCodes codes;
+        try {
+            codes.Compile({std::string(c.key) + "=$01/5, 0.0, X"});
+            ADD_FAILURE() << "no error for " << c.key;
+        } catch (const ECode &e) {
+            EXPECT_EQ(e.what(), "Line 0 - Code: " + std::string(c.key) + "\rError: " + c.reason);
+        }
     }
 }
 
@@ -155,6 +252,25 @@ TEST(CodeLines, NumberKeysFromAProfile)
     codes.Compile(lines);
     ASSERT_EQ(codes.Size(), 2u);
     EXPECT_EQ(codes.Defs()[1].Number, 13);
+}
+
+// A lettered key comes from the file as written, beside numbered ones.
+TEST(CodeLines, LetteredKeysFromAProfile)
+{
+    MemoryIniStorage storage;
+    storage.Files["/p/vs.ald"] = "[CODES]\n14=$01/2, 19.7, \"COOLANT TEMPERATURE HIGH\"\n"
+                                 " P0155 = $01/5, 18.7, \"BANK 2 FRT HO2S HEATER CKT\"\n";
+    TCodes codes;
+    codes.Compile(ReadCodeLines(TIniFile("/p/vs.ald", storage)));
+    ASSERT_EQ(codes.Size(), 2u);
+    EXPECT_EQ(codes.Defs()[0].Name(), "14");
+    EXPECT_EQ(codes.Defs()[1].Name(), "P0155");
+    EXPECT_EQ(codes.Defs()[1].Message, 5);
+    std::vector<std::size_t> set;
+    std::vector<uint8_t> data(97, 0);
+    data[18] = 0x80;
+    EXPECT_TRUE(codes.Decode(1, 5, data, set));
+    EXPECT_EQ(set, (std::vector<std::size_t>{1}));
 }
 
 } // namespace

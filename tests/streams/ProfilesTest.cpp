@@ -3,6 +3,7 @@
 // hand-worked frames as GM's formulas say.
 #include "Aldl.h"
 #include "Codes.h"
+#include "Definition.h"
 #include "IniFile.h"
 #include "ReplyLengths.h"
 #include "Streams.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -77,6 +79,106 @@ TEST(StreamProfiles, EachLoadsWholeAndFitsItsMessages)
             ASSERT_NE(stated, nullptr) << "message " << message;
             EXPECT_EQ(stated->Length, 0x56 + bytes) << "message " << message;
             EXPECT_EQ(stated->Message.has_value(), messages.size() > 1) << "a stream of one message names none";
+        }
+    }
+}
+
+// Every profile in the source's streams folder, by name, sorted.
+std::vector<std::string> ShippedNames()
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(STREAMS_SOURCE))
+        if (entry.path().extension() == ".ald")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Fields(const std::string &line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t semi = line.find(';', from);
+        std::string f = line.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+        f.erase(0, f.find_first_not_of(' '));
+        f.erase(f.find_last_not_of(' ') + 1);
+        fields.push_back(f);
+        if (semi == std::string::npos)
+            return fields;
+        from = semi + 1;
+    }
+}
+
+// Each shipped profile, whole (one that builds on another with its base):
+// it says what it is for, compiles, polls with Data_Stream, and every value
+// and code lies inside the reply its [LENGTHS] states.
+TEST(StreamProfiles, EveryShippedProfileIsWholeAndFitsItsStatedLengths)
+{
+    const std::vector<std::string> names = ShippedNames();
+    ASSERT_GE(names.size(), 4u);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        std::optional<TProfileFile> file;
+        try {
+            file.emplace(ProfilePath(name));
+        } catch (const EDefinition &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        const TIniFile &ini = file->Ini();
+        EXPECT_EQ(ini.ReadString(StreamSection, "Name", ""), name);
+        EXPECT_NE(ini.ReadString(StreamSection, "Engines", ""), "");
+        EXPECT_NE(ini.ReadString(StreamSection, "Years", ""), "");
+        const std::string side = ini.ReadString(StreamSection, "Side", "");
+        EXPECT_TRUE(side == "engine" || side == "transmission") << "Side=" << side;
+        int cars = 0;
+        for (const auto &[key, line] : ini.ReadSectionValues(StreamSection))
+            if (key.starts_with("Car")) {
+                ++cars;
+                const auto f = Fields(line);
+                EXPECT_EQ(f.size(), 5u) << key << "=" << line;
+                EXPECT_TRUE(f.size() == 5 && !f[0].empty() && !f[1].empty() && !f[3].empty()) << key << "=" << line;
+            }
+        EXPECT_GE(cars, 1) << "no Car lines";
+
+        TMacro macros;
+        EXPECT_NO_THROW(macros.Compile(Section(ini, "MACROS"), Section(ini, "WORDS")));
+        EXPECT_NE(ini.ReadString("MACROS", "Data_Stream", ""), "");
+        TValues values;
+        EXPECT_NO_THROW(values.Compile(ReadValueLines(ini)));
+        TCodes codes;
+        EXPECT_NO_THROW(codes.Compile(ReadCodeLines(ini)));
+        EXPECT_GT(values.Size(), 10u);
+        TReplyLengths lengths;
+        ASSERT_NO_THROW(lengths = ReadReplyLengths(ini));
+        ASSERT_FALSE(lengths.Empty()) << "no reply lengths stated";
+        const int base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", "$56"), 0x56);
+
+        // The data bytes of the reply a value or code reads; none when no
+        // single statement covers it (a value naming no message in a stream
+        // whose messages differ).
+        const auto bytes = [&](int mode, const std::optional<int> &message) -> std::optional<int> {
+            if (message) {
+                const TReplyLength *l = lengths.Find(static_cast<uint8_t>(mode), static_cast<uint8_t>(*message));
+                return l ? std::optional<int>(l->Length - base) : std::nullopt;
+            }
+            std::optional<int> only;
+            for (const TReplyLength &l : lengths.Defs())
+                if (l.Mode == mode) {
+                    if (only)
+                        return std::nullopt;
+                    only = l.Length - base;
+                }
+            return only;
+        };
+        for (const TValueDef &d : values.Defs()) {
+            const auto size = bytes(d.Mode, d.Message);
+            EXPECT_TRUE(size && std::max(d.Offset, d.LowOffset) < *size) << d.Name;
+        }
+        for (const TCodeDef &d : codes.Defs()) {
+            const auto size = bytes(d.Mode, d.Message);
+            EXPECT_TRUE(size && d.Offset < *size) << d.Text;
         }
     }
 }
@@ -295,7 +397,7 @@ TEST(StreamProfiles, ProgramsInTheBuildTreeFindTheSameFiles)
     std::vector<std::string> names;
     for (const TStreamProfile &p : list)
         names.push_back(p.Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"A100", "A217", "A218", "A274"}));
+    EXPECT_EQ(names, ShippedNames());
     for (const TStreamProfile &p : list) {
         EXPECT_FALSE(p.Engines.empty()) << p.Name;
         EXPECT_FALSE(p.Years.empty()) << p.Name;

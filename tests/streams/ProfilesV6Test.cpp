@@ -31,6 +31,7 @@ Lines Section(const TIniFile &ini, const char *section)
 // message numbers is listed as message 0).
 const std::map<std::string, std::map<int, int>> DataBytes = {
     {"A172", {{0, 63}}},
+    {"A221", {{0, 67}, {1, 67}}},
 };
 
 // The requests a macro sends, each with its checksum, up to `count` frames.
@@ -77,6 +78,11 @@ TEST(StreamProfilesV6, MacrosSendTheRequestsOfEachStream)
         {"A172", "Message_0", {"$F4,$57,$01,$00,$B4"}},
         {"A172", "Clear_Malf_Codes", {"$F4,$56,$0A,$AC"}},
         {"A172", "Normal_Mode", {"$F4,$56,$00,$B6"}},
+        // A221 chatters: mode 8 quiets it before every cycle.
+        {"A221", "Data_Stream", Repeated({"$F4,$56,$08,$AE", "$F4,$57,$01,$00,$B4", "$F4,$57,$01,$01,$B3"}, 12)},
+        {"A221", "Message_1", {"$F4,$56,$08,$AE", "$F4,$57,$01,$01,$B3"}},
+        {"A221", "Clear_Malf_Codes", {"$F4,$56,$08,$AE", "$F4,$56,$0A,$AC"}},
+        {"A221", "Normal_Mode", {"$F4,$56,$09,$AD", "$F4,$56,$00,$B6"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Frames(c.profile, c.macro, 12), c.frames) << c.profile << " " << c.macro;
@@ -138,6 +144,37 @@ TEST(StreamProfilesV6, ValuesOfHandWorkedFrames)
         {"A172", 0, {{12, 0x20}}, "AcClutchOn", 0},
         {"A172", 0, {{12, 0xDF}}, "AcClutchOn", 1},
         {"A172", 0, {{16, 0x40}}, "Malf43cPresent", 1},
+        // A221: speed from the reference period, a signed spark advance, slip with an
+        // offset, bits read inverted, flag words as values; each message's own bytes.
+        {"A221", 0, {{6, 0x04}, {7, 0x00}}, "EngineSpeed", 1280},
+        {"A221", 0, {{6, 0x04}, {7, 0x00}}, "ReferencePeriod", 15.625},
+        {"A221", 0, {{10, 0x0C}, {11, 0x80}}, "Airflow", 25},
+        {"A221", 0, {{13, 0xFF}, {14, 0x01}}, "Spark", -90},
+        {"A221", 0, {{13, 0x00}, {14, 0x33}}, "Spark", 18},
+        {"A221", 0, {{16, 17}}, "KnockRetard", 3},
+        {"A221", 0, {{41, 100}}, "TccSlip", -55},
+        {"A221", 0, {{56, 160}}, "TransTemp", 80},
+        {"A221", 0, {{3, 20}}, "IntakeAir", -25},
+        {"A221", 0, {{51, 60}}, "TurbineTorque", 120},
+        {"A221", 0, {{65, 0x01}, {66, 0x00}}, "BasePulseWidth", 3.90625},
+        {"A221", 0, {{35, 0x00}}, "In3rd", 1},
+        {"A221", 0, {{35, 0x04}}, "In3rd", 0},
+        {"A221", 0, {{53, 0xDF}}, "Qdm2Fault", 1},
+        {"A221", 0, {{44, 0x40}}, "CruiseBrakePressed", 0},
+        {"A221", 0, {{39, 0x80}}, "RangePark", 1},
+        {"A221", 0, {{57, 0x01}}, "ActiveCode123", 1},
+        {"A221", 0, {{64, 0x80}}, "ActiveCode484", 1},
+        {"A221", 1, {{4, 0x07}, {5, 0xD0}}, "TurbineSpeed", 2000},
+        {"A221", 1, {{36, 0x00}, {37, 0x64}}, "MisfireTestsFailed", 50},
+        {"A221", 1, {{40, 200}}, "HighestRpm", 2500},
+        {"A221", 1, {{7, 0x20}}, "Cylinder6Misfiring", 1},
+        {"A221", 1, {{23, 0x08}}, "LastCycleCode300", 1},
+        {"A221", 1, {{47, 0x08}}, "TripCounter503High", 1},
+        {"A221", 1, {{48, 0x40}}, "ImReadyCode420", 1},
+        {"A221", 1, {{65, 0x01}, {66, 0x02}}, "EgrMapTestFailures", 258},
+        {"A221", 1, {{2, 160}}, "Coolant", std::nullopt},
+        {"A221", 1, {{57, 0x01}}, "ActiveCode123", std::nullopt},
+        {"A221", 0, {{4, 0x07}, {5, 0xD0}}, "TurbineSpeed", std::nullopt},
     };
     std::map<std::string, TValues> loaded;
     for (const auto &[name, messages] : DataBytes)
@@ -175,6 +212,11 @@ TEST(StreamProfilesV6, CodesOfHandWorkedFrames)
         {"A172", 0, {{2, 0x80}, {4, 0x01}, {6, 0x01}}, {12, 51, 72}, {"NO REFERENCE PULSES", "PROM ERROR", "GEAR SWITCH FAILURE"}},
         {"A172", 0, {{5, 0x28}, {7, 0xFF}}, {}, {}},   // codes 56 and 54 not in use; a mode word
         {"A172", 0, {{5, 0x40}}, {53}, {"SYSTEM VOLTAGE PROBLEM"}},
+        // A221: message 1's history words; GM's misprinted numbers of word 6 read as the active word's.
+        {"A221", 1, {{8, 0x01}}, {123}, {"THROTTLE POSITION HIGH"}},
+        {"A221", 1, {{13, 0xC8}}, {257, 562, 626}, {"VATS FAILURE", "BOOST CONTROL FAILURE (OVERBOOST)", "VAC MALFUNCTION"}},
+        {"A221", 1, {{14, 0x40}, {16, 0xFF}}, {}, {}},   // a bit not in use; last cycle's flags
+        {"A221", 0, {{57, 0xFF}}, {}, {}},               // the active words are values
     };
     for (const auto &c : cases) {
         TCodes codes;

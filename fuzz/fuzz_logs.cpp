@@ -406,7 +406,7 @@ Decoded Decode(std::string_view bytes, TLogKind kind, const Profile &p, std::siz
             const std::optional<bool> bit = def.Read(r.Parts.Mode, r.Parts.Message, r.Parts.Data);
             FUZZ_CHECK(bit.has_value() == (MatchesReply(def.Mode, def.Message, r.Parts) &&
                                            static_cast<std::size_t>(def.Offset) < r.Parts.Data.size()),
-                       "entry %zu: code %d %s", r.Entry, def.Number, bit ? "read" : "not read");
+                       "entry %zu: code %s %s", r.Entry, def.Name().c_str(), bit ? "read" : "not read");
             carries = carries || bit.has_value();
             if (bit) {
                 codeSet[i] = *bit;

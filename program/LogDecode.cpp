@@ -35,7 +35,7 @@ std::string CannotDecode(TLogKind kind, const TValues &values, const TCodes &cod
             return "the value \"" + d.Name + "\" reads " + MessageNamed(d.Mode, *d.Message) + why;
     for (const TCodeDef &c : codes.Defs())
         if (c.Message)
-            return Format("the code %d reads ", c.Number) + MessageNamed(c.Mode, *c.Message) + why;
+            return "the code " + c.Name() + " reads " + MessageNamed(c.Mode, *c.Message) + why;
     return {};
 }
 

@@ -275,7 +275,7 @@ std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row, const TCodes
         return CsvRow(ms, row);
     std::string numbers;
     for (const std::size_t i : setNow)
-        numbers += (numbers.empty() ? "" : " ") + std::to_string(codes.Defs()[i].Number);
+        numbers += (numbers.empty() ? "" : " ") + codes.Defs()[i].Name();
     return WithField(CsvRow(ms, row), numbers);
 }
 

@@ -201,6 +201,30 @@ TEST(CodeOutputs, WatchRowsShowTheSetCodesAndWhenEachCame)
     EXPECT_TRUE(CodeOutputs(TCodes(), {}).watchRows(80).empty());
 }
 
+// Codes GM prints with a letter are printed so, beside numbered ones; the
+// watch rows' code column is as wide as the longest.
+TEST(CodeOutputs, LetteredCodesArePrintedAsWritten)
+{
+    TCodes codes;
+    codes.Compile({"14=$01/2, 19.7, \"COOLANT TEMPERATURE HIGH\"", "P0155=$01/5, 18.7, \"BANK 2 FRT HO2S HEATER CKT\""});
+    CodeOutputs out(codes, CodeOutputs::Clock::now());
+    TAldl link;
+    Passed(link, 1, 2, std::vector<uint8_t>(20, 0x80));
+    out.observe(link);
+    Passed(link, 1, 5, std::vector<uint8_t>(19, 0x80));
+    out.observe(link);
+    const std::vector<std::string> rows = out.watchRows(80);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "Code   First seen  Trouble code set");
+    EXPECT_TRUE(rows[1].starts_with("   14  ")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("P0155  ")) << rows[2];
+    EXPECT_EQ(rows[1].find(" s  "), rows[2].find(" s  ")) << "the same columns";
+    std::ostringstream lines;
+    printCodes(out.codes(), out.track().SetNow(), lines);
+    EXPECT_EQ(lines.str(), "14 COOLANT TEMPERATURE HIGH\nP0155 BANK 2 FRT HO2S HEATER CKT\n");
+    EXPECT_EQ(CsvRow(1500, {std::nullopt}, out.codes(), out.track().SetNow()), "1.500,,14 P0155\r\n");
+}
+
 TEST(CodeOutputs, CsvColumnOfTheSetCodes)
 {
     TValues values;

@@ -69,12 +69,16 @@ std::vector<std::string> CodeOutputs::watchRows(int) const
         rows.push_back("No trouble code set");
         return rows;
     }
-    rows.push_back("Code  First seen  Trouble code set");
+    // As wide as the profile's longest code (P0155), so rows keep their columns as codes come and go.
+    int width = 4;
+    for (const TCodeDef &def : codes_.Defs())
+        width = std::max(width, static_cast<int>(def.Name().size()));
+    rows.push_back(Format("%-*s  First seen  Trouble code set", width, "Code"));
     for (const std::size_t i : set) {
         const TCodeDef &def = codes_.Defs()[i];
         const std::optional<double> &first = track_.States()[i].FirstSeen;
         const std::string since = first ? Format("%.1f s", *first) : std::string("--");
-        rows.push_back(Format("%4d  %10s  ", def.Number, since.c_str()) + ShownText(def.Text));
+        rows.push_back(Format("%*s  %10s  ", width, def.Name().c_str(), since.c_str()) + ShownText(def.Text));
     }
     return rows;
 }
@@ -91,7 +95,7 @@ std::vector<CodeRequest> CodeOutputs::unanswered() const
 void printCodes(const TCodes &codes, const std::vector<std::size_t> &set, std::ostream &out)
 {
     for (const std::size_t i : set)
-        out << codes.Defs()[i].Number << ' ' << ShownText(codes.Defs()[i].Text) << '\n';
+        out << codes.Defs()[i].Name() << ' ' << ShownText(codes.Defs()[i].Text) << '\n';
     out.flush();
 }
 
@@ -185,7 +189,7 @@ std::string codesChangeTheModule(TMacro &compiled, const std::vector<CodesStep> 
             const auto def = std::find_if(codes.Defs().begin(), codes.Defs().end(), [&](const TCodeDef &d) {
                 return requestOf(d) == *request || (d.Mode == request->first && !d.Message);
             });
-            from = def != codes.Defs().end() ? " (the request for the code " + std::to_string(def->Number) +
+            from = def != codes.Defs().end() ? " (the request for the code " + def->Name() +
                                                    " of the section [" + CodesSection + "])"
                                              : " (a request for codes)";
         } else {

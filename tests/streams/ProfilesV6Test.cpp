@@ -32,6 +32,7 @@ Lines Section(const TIniFile &ini, const char *section)
 const std::map<std::string, std::map<int, int>> DataBytes = {
     {"A172", {{0, 63}}},
     {"A221", {{0, 67}, {1, 67}}},
+    {"A269", {{0, 63}, {1, 30}}},
 };
 
 // The requests a macro sends, each with its checksum, up to `count` frames.
@@ -83,6 +84,10 @@ TEST(StreamProfilesV6, MacrosSendTheRequestsOfEachStream)
         {"A221", "Message_1", {"$F4,$56,$08,$AE", "$F4,$57,$01,$01,$B3"}},
         {"A221", "Clear_Malf_Codes", {"$F4,$56,$08,$AE", "$F4,$56,$0A,$AC"}},
         {"A221", "Normal_Mode", {"$F4,$56,$09,$AD", "$F4,$56,$00,$B6"}},
+        {"A269", "Data_Stream", Repeated({"$F4,$56,$08,$AE", "$F4,$57,$01,$00,$B4", "$F4,$57,$01,$01,$B3"}, 12)},
+        {"A269", "Message_0", {"$F4,$56,$08,$AE", "$F4,$57,$01,$00,$B4"}},
+        {"A269", "Clear_Malf_Codes", {"$F4,$56,$08,$AE", "$F4,$56,$0A,$AC"}},
+        {"A269", "Normal_Mode", {"$F4,$56,$09,$AD", "$F4,$56,$00,$B6"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Frames(c.profile, c.macro, 12), c.frames) << c.profile << " " << c.macro;
@@ -175,6 +180,39 @@ TEST(StreamProfilesV6, ValuesOfHandWorkedFrames)
         {"A221", 1, {{2, 160}}, "Coolant", std::nullopt},
         {"A221", 1, {{57, 0x01}}, "ActiveCode123", std::nullopt},
         {"A221", 0, {{4, 0x07}, {5, 0xD0}}, "TurbineSpeed", std::nullopt},
+        // A269: the two pull-up tables of the coolant and air sensors; the word GM
+        // numbers twice (37) in its place; message 1's own last word.
+        {"A269", 0, {{11, 0x03}, {12, 0x20}}, "EngineSpeed", 800},
+        {"A269", 0, {{38, 0xFF}, {39, 0x80}}, "Spark", -45},
+        {"A269", 0, {{38, 0x00}, {39, 0x40}}, "Spark", 22.5},
+        {"A269", 0, {{44, 0x03}, {45, 0x00}}, "BasePulseWidth", 768 / 196.608},
+        {"A269", 0, {{40, 160}}, "Coolant", 80},
+        {"A269", 0, {{41, 60}}, "IntakeAir", 5},
+        {"A269", 0, {{8, 100}}, "StartupCoolant", 35},
+        {"A269", 0, {{16, 100}}, "O2", 442},
+        {"A269", 0, {{37, 16}}, "LowOctaneRetard", 5.625},
+        {"A269", 0, {{43, 32}}, "KnockRetard", 5.625},
+        {"A269", 0, {{46, 147}}, "AirFuelTarget", 14.7},
+        {"A269", 0, {{50, 245}}, "AcPressure", 450},
+        {"A269", 0, {{50, 15}}, "AcPressure", 0},
+        {"A269", 0, {{24, 80}}, "MAP", 108.06 / 2.71},
+        {"A269", 0, {{36, 0x01}}, "ParkNeutral", 1},
+        {"A269", 0, {{36, 0x01}}, "TccDutyCycle", 0},
+        {"A269", 0, {{47, 0x01}}, "CoolantPullup4k", 1},
+        {"A269", 0, {{7, 4}}, "CoolantTable4k", 137.8, 0.4},
+        {"A269", 0, {{7, 10}}, "CoolantTable4k", 102.5, 0.4},
+        {"A269", 0, {{7, 100}}, "CoolantTable4k", 26.8, 0.4},
+        {"A269", 0, {{7, 175}}, "CoolantTable4k", 2, 0.4},
+        {"A269", 0, {{7, 255}}, "CoolantTable4k", -40, 0.4},
+        {"A269", 0, {{7, 10}}, "CoolantTable348", 151.3, 0.4},
+        {"A269", 0, {{7, 120}}, "CoolantTable348", 80.8, 0.4},
+        {"A269", 0, {{28, 31}}, "IntakeAirTable348", 149.8, 0.4},
+        {"A269", 0, {{28, 200}}, "IntakeAirTable348", 41.8, 0.4},
+        {"A269", 0, {{28, 243}}, "IntakeAirTable348", 0.5, 0.4},
+        {"A269", 0, {{28, 150}}, "IntakeAirTable4k", 10.3, 0.4},
+        {"A269", 1, {{29, 25}}, "MilesSinceNvmFailure", 100},
+        {"A269", 0, {{29, 25}}, "MilesSinceNvmFailure", std::nullopt},
+        {"A269", 1, {{0, 160}}, "Coolant", std::nullopt},
     };
     std::map<std::string, TValues> loaded;
     for (const auto &[name, messages] : DataBytes)
@@ -217,6 +255,10 @@ TEST(StreamProfilesV6, CodesOfHandWorkedFrames)
         {"A221", 1, {{13, 0xC8}}, {257, 562, 626}, {"VATS FAILURE", "BOOST CONTROL FAILURE (OVERBOOST)", "VAC MALFUNCTION"}},
         {"A221", 1, {{14, 0x40}, {16, 0xFF}}, {}, {}},   // a bit not in use; last cycle's flags
         {"A221", 0, {{57, 0xFF}}, {}, {}},               // the active words are values
+        {"A269", 0, {{4, 0x10}, {5, 0x40}}, {51, 72}, {"PROM ERROR", "VATS/SERIAL DATA LOSS"}},
+        {"A269", 0, {{2, 0x81}}, {24}, {"VEHICLE SPEED SENSOR"}},   // bit 7: code 17 not intermittent
+        {"A269", 0, {{3, 0x01}, {5, 0x89}}, {}, {}},                 // a flag of code 15; bits not in use
+        {"A269", 1, {{2, 0xFF}}, {}, {}},
     };
     for (const auto &c : cases) {
         TCodes codes;

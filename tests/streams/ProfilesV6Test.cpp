@@ -33,6 +33,7 @@ const std::map<std::string, std::map<int, int>> DataBytes = {
     {"A172", {{0, 63}}},
     {"A221", {{0, 67}, {1, 67}}},
     {"A269", {{0, 63}, {1, 30}}},
+    {"A260", {{0, 67}, {1, 34}, {2, 21}, {3, 4}, {4, 45}}},
 };
 
 // The requests a macro sends, each with its checksum, up to `count` frames.
@@ -88,6 +89,14 @@ TEST(StreamProfilesV6, MacrosSendTheRequestsOfEachStream)
         {"A269", "Message_0", {"$F4,$56,$08,$AE", "$F4,$57,$01,$00,$B4"}},
         {"A269", "Clear_Malf_Codes", {"$F4,$56,$08,$AE", "$F4,$56,$0A,$AC"}},
         {"A269", "Normal_Mode", {"$F4,$56,$09,$AD", "$F4,$56,$00,$B6"}},
+        // A260 is device $E4 and the link's master; messages 1 and 4 carry no values
+        // and are left out of the cycle.
+        {"A260", "Data_Stream",
+         Repeated({"$E4,$56,$08,$BE", "$E4,$57,$01,$00,$C4", "$E4,$57,$01,$02,$C2", "$E4,$57,$01,$03,$C1"}, 12)},
+        {"A260", "Message_1", {"$E4,$56,$08,$BE", "$E4,$57,$01,$01,$C3"}},
+        {"A260", "Message_4", {"$E4,$56,$08,$BE", "$E4,$57,$01,$04,$C0"}},
+        {"A260", "Clear_Malf_Codes", {"$E4,$56,$08,$BE", "$E4,$56,$0A,$BC"}},
+        {"A260", "Normal_Mode", {"$E4,$56,$09,$BD", "$E4,$56,$00,$C6"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Frames(c.profile, c.macro, 12), c.frames) << c.profile << " " << c.macro;
@@ -213,6 +222,40 @@ TEST(StreamProfilesV6, ValuesOfHandWorkedFrames)
         {"A269", 1, {{29, 25}}, "MilesSinceNvmFailure", 100},
         {"A269", 0, {{29, 25}}, "MilesSinceNvmFailure", std::nullopt},
         {"A269", 1, {{0, 160}}, "Coolant", std::nullopt},
+        // A260: the air temperature table; signed spark and slip; inverted bits;
+        // message 2's current codes as values and message 3's synchronous period.
+        {"A260", 0, {{12, 0x04}, {13, 0x00}}, "EngineSpeed", 1280},
+        {"A260", 0, {{12, 0x04}, {13, 0x00}}, "ReferencePeriod", 15.625},
+        {"A260", 0, {{0, 0x01}, {1, 0x2C}}, "RunTime", 300},
+        {"A260", 0, {{4, 0}}, "IntakeAir", -35.1},
+        {"A260", 0, {{4, 24}}, "IntakeAir", 0, 0.1},
+        {"A260", 0, {{4, 100}}, "IntakeAir", 39.1, 0.1},
+        {"A260", 0, {{4, 200}}, "IntakeAir", 86.2, 0.1},
+        {"A260", 0, {{4, 255}}, "IntakeAir", 146},
+        {"A260", 0, {{32, 0xFF}, {33, 0xC0}}, "Spark", -22.5},
+        {"A260", 0, {{48, 0xFF}, {49, 0xF0}}, "TccSlip", -2},
+        {"A260", 0, {{48, 0x01}, {49, 0x00}}, "TccSlip", 32},
+        {"A260", 0, {{20, 0x02}, {21, 0x00}}, "BasePulseWidth", 7.8125},
+        {"A260", 0, {{40, 100}}, "AcPressure", 168.75},
+        {"A260", 0, {{9, 160}}, "TransTemp", 80},
+        {"A260", 0, {{16, 64}}, "KnockRetard", 11.25},
+        {"A260", 0, {{39, 64}}, "EngineSpeedFiltered", 800},
+        {"A260", 0, {{19, 147}}, "AirFuelRatio", 14.7},
+        {"A260", 0, {{41, 0x00}}, "AcClutchEnabled", 1},
+        {"A260", 0, {{41, 0x01}}, "AcClutchEnabled", 0},
+        {"A260", 0, {{43, 0x00}}, "InjectorFaultLine", 1},
+        {"A260", 0, {{43, 0x20}}, "InjectorFaultLine", 0},
+        {"A260", 0, {{36, 0x04}}, "QdmInjectorFault", 1},
+        {"A260", 0, {{14, 0x40}}, "RangePark", 1},
+        {"A260", 2, {{12, 0x01}}, "CurrentCode36", 1},
+        {"A260", 2, {{13, 0x01}}, "CurrentCode13", 1},
+        {"A260", 2, {{0, 7}}, "MalfunctionCounter", 7},
+        {"A260", 3, {{0, 3}}, "FiringCylinder", 3},
+        {"A260", 3, {{1, 0x08}, {2, 0x00}}, "ReferencePeriodSync", 31.25},
+        {"A260", 3, {{1, 0x08}, {2, 0x00}}, "EngineSpeedSync", 640},
+        {"A260", 0, {{1, 0x08}, {2, 0x00}}, "EngineSpeedSync", std::nullopt},
+        {"A260", 2, {{12, 0x04}, {13, 0x00}}, "EngineSpeed", std::nullopt},
+        {"A260", 0, {{12, 0x01}}, "CurrentCode36", std::nullopt},
     };
     std::map<std::string, TValues> loaded;
     for (const auto &[name, messages] : DataBytes)
@@ -259,6 +302,11 @@ TEST(StreamProfilesV6, CodesOfHandWorkedFrames)
         {"A269", 0, {{2, 0x81}}, {24}, {"VEHICLE SPEED SENSOR"}},   // bit 7: code 17 not intermittent
         {"A269", 0, {{3, 0x01}, {5, 0x89}}, {}, {}},                 // a flag of code 15; bits not in use
         {"A269", 1, {{2, 0xFF}}, {}, {}},
+        {"A260", 2, {{2, 0x01}}, {36}, {"IC 24X SIGNAL ERROR"}},
+        {"A260", 2, {{3, 0x51}}, {13, 44, 45}, {"HO2S ERROR", "SYSTEM LEAN", "SYSTEM RICH"}},
+        {"A260", 2, {{9, 0x80}, {10, 0x04}}, {85, 86}, {"PROM ERROR", "A/D ERROR"}},
+        {"A260", 2, {{1, 0x0F}, {12, 0xFF}, {20, 0xFF}}, {}, {}},   // bits not in use; current words
+        {"A260", 0, {{2, 0x01}}, {}, {}},
     };
     for (const auto &c : cases) {
         TCodes codes;

@@ -1,7 +1,9 @@
+// One plot: its values' series and axes, drawn over a span of the time line.
+
 #include "Plot.h"
+#include "PlotParts.h"
 
 #include "Board.h"
-#include "ValueOutput.h"
 
 #include <QAction>
 #include <QChart>
@@ -10,11 +12,6 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRubberBand>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -22,18 +19,13 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace PlotParts;
+
 namespace {
 
 const QColor Palette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                           QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
-
-QString Text(const std::string &s) { return QString::fromStdString(s); }
-
-QString NameAndUnit(const TValueDef &def) { return Text(NameWithUnit(def)); }
-
-// A span a drag must cover to count as one, in pixels.
-constexpr int DragPixels = 6;
 
 // 1, 2 or 5 times a power of ten, at least `step`.
 double NiceStep(double step)
@@ -48,86 +40,6 @@ double NiceStep(double step)
 }
 
 } // namespace
-
-// ---- the chart's view -------------------------------------------------------
-
-TChartView::TChartView(QChart *chart, QWidget *parent) : QChartView(chart, parent)
-{
-    setMouseTracking(true);
-    setRenderHint(QPainter::Antialiasing, false);
-    setFocusPolicy(Qt::NoFocus);   // arrow keys belong to the time line
-}
-
-void TChartView::SetSpan(double x0, double x1)
-{
-    X0 = x0;
-    X1 = x1;
-}
-
-double TChartView::PositionAt(int pixelX) const
-{
-    const QRectF area = chart()->plotArea();
-    const double scene = mapToScene(QPoint(pixelX, 0)).x();
-    if (area.width() <= 0)
-        return X0;
-    return X0 + (scene - area.left()) / area.width() * (X1 - X0);
-}
-
-int TChartView::PixelAt(double x) const
-{
-    const QRectF area = chart()->plotArea();
-    return static_cast<int>(std::lround(area.left() + (x - X0) / (X1 - X0) * area.width()));
-}
-
-void TChartView::mouseMoveEvent(QMouseEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    if (Pressed && Band) {
-        Band->setGeometry(QRect(QPoint(std::min(Origin.x(), pos.x()), 0),
-                                QPoint(std::max(Origin.x(), pos.x()), height())));
-        Band->setVisible(std::abs(pos.x() - Origin.x()) >= DragPixels);
-    }
-    emit Hovered(PositionAt(pos.x()));
-}
-
-void TChartView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        emit ZoomOutAsked();
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    Pressed = true;
-    Origin = event->position().toPoint();
-    if (!Band)
-        Band = new QRubberBand(QRubberBand::Rectangle, this);
-    Band->hide();
-}
-
-void TChartView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!Pressed || event->button() != Qt::LeftButton)
-        return;
-    Pressed = false;
-    if (Band)
-        Band->hide();
-    const int x = event->position().toPoint().x();
-    if (std::abs(x - Origin.x()) < DragPixels) {
-        emit Clicked(PositionAt(x));
-        return;
-    }
-    const double a = PositionAt(Origin.x()), b = PositionAt(x);
-    emit SpanChosen(std::min(a, b), std::max(a, b));
-}
-
-void TChartView::leaveEvent(QEvent *event)
-{
-    QChartView::leaveEvent(event);
-    emit Left();
-}
-
-// ---- one plot ---------------------------------------------------------------
 
 TPlot::TPlot(const TValues &values, const std::vector<std::optional<std::pair<double, double>>> &formulaRanges,
              QWidget *parent)
@@ -341,30 +253,6 @@ void TPlot::PlaceLine(QGraphicsLineItem *line, std::optional<double> x)
     line->show();
 }
 
-void TPlot::ShowHover(const std::vector<TSeries> &series, std::optional<double> x, const QString &where)
-{
-    HoverAt = x;
-    PlaceLine(HoverLine, x);
-    if (!x) {
-        lblReadout->clear();
-        return;
-    }
-    QStringList parts{where};
-    for (std::size_t i : Indexes) {
-        if (i >= series.size())
-            continue;
-        const TValueDef &def = Named.Defs()[i];
-        const std::optional<TSeriesReading> r = series[i].At(*x);
-        QString value = QStringLiteral("--");
-        if (r && r->Exact)
-            value = Text(ShownValue(r->Low));
-        else if (r)
-            value = Text(ShownValue(r->Low)) + QStringLiteral("…") + Text(ShownValue(r->High));
-        parts << Text(def.Name) + QStringLiteral(" ") + value + (def.Unit.empty() ? QString() : QStringLiteral(" ") + Text(def.Unit));
-    }
-    lblReadout->setText(parts.join(QStringLiteral("   ")));
-}
-
 void TPlot::SetTimeTitle(const QString &title) { TimeAxis->setTitleText(title); }
 
 std::pair<double, double> TPlot::AxisRoom() const
@@ -386,298 +274,4 @@ void TPlot::ShowCursor(std::optional<double> x)
 {
     CursorAt = x;
     PlaceLine(CursorLine, x);
-}
-
-// ---- the plots together -----------------------------------------------------
-
-std::vector<std::size_t> DefaultPlotValues(const TValues &values)
-{
-    // What a driver looks at first, by the names the stream profiles use.
-    static const char *const Preferred[] = {"EngineSpeed", "Throttle", "Coolant", "MAP"};
-    std::vector<std::size_t> picked;
-    for (const char *name : Preferred)
-        for (std::size_t i = 0; i < values.Size(); ++i)
-            if (SameText(values.Defs()[i].Name, name)) {
-                picked.push_back(i);
-                break;
-            }
-    if (picked.size() == std::size(Preferred))
-        return picked;
-    picked.clear();
-    for (std::size_t i = 0; i < values.Size() && picked.size() < 4; ++i)
-        if (values.Defs()[i].Kind != TValueKind::Bit)
-            picked.push_back(i);
-    for (std::size_t i = 0; i < values.Size() && picked.size() < 4; ++i)
-        if (values.Defs()[i].Kind == TValueKind::Bit)
-            picked.push_back(i);
-    return picked;
-}
-
-TPlotArea::TPlotArea(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("plots"));
-    const auto radio = [this](const char *name, const QString &text) {
-        auto *r = new QRadioButton(text, this);
-        r->setObjectName(QLatin1String(name));
-        return r;
-    };
-    rbLast1 = radio("rbLast1", QStringLiteral("1 min"));
-    rbLast5 = radio("rbLast5", QStringLiteral("5 min"));
-    rbLast15 = radio("rbLast15", QStringLiteral("15 min"));
-    rbLast5->setChecked(true);
-    btnPause = new QPushButton(QStringLiteral("Pause"), this);
-    btnPause->setObjectName(QStringLiteral("btnPause"));
-    btnPause->setCheckable(true);
-    btnWhole = new QPushButton(QStringLiteral("Whole drive"), this);
-    btnWhole->setObjectName(QStringLiteral("btnWhole"));
-    btnAddPlot = new QPushButton(QStringLiteral("Add plot"), this);
-    btnAddPlot->setObjectName(QStringLiteral("btnAddPlot"));
-    sbTime = new QScrollBar(Qt::Horizontal, this);
-    sbTime->setObjectName(QStringLiteral("sbTime"));
-    sbTime->setToolTip(QStringLiteral("Scroll back through the session"));
-    sbTime->setFocusPolicy(Qt::NoFocus);
-
-    auto *controls = new QHBoxLayout;
-    controls->setContentsMargins(4, 2, 4, 2);
-    controls->addWidget(rbLast1);
-    controls->addWidget(rbLast5);
-    controls->addWidget(rbLast15);
-    controls->addWidget(btnPause);
-    controls->addWidget(btnWhole);
-    controls->addWidget(sbTime, 1);
-    controls->addWidget(btnAddPlot);
-    PlotRows = new QVBoxLayout;
-    PlotRows->setContentsMargins(0, 0, 0, 0);
-    auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->addLayout(controls);
-    rows->addLayout(PlotRows, 1);
-
-    connect(rbLast1, &QRadioButton::toggled, this, [this](bool on) { if (on) SetWindow(60); });
-    connect(rbLast5, &QRadioButton::toggled, this, [this](bool on) { if (on) SetWindow(300); });
-    connect(rbLast15, &QRadioButton::toggled, this, [this](bool on) { if (on) SetWindow(900); });
-    connect(btnPause, &QPushButton::toggled, this, [this](bool paused) {
-        btnPause->setText(paused ? QStringLiteral("Live") : QStringLiteral("Pause"));
-        Refresh(End);
-    });
-    connect(btnWhole, &QPushButton::clicked, this, [this] { ShowSpan(0, std::max(End, 1.0)); });
-    connect(btnAddPlot, &QPushButton::clicked, this, [this] {
-        AddPlot({});
-        emit LayoutChanged();
-    });
-    connect(sbTime, &QScrollBar::valueChanged, this, [this](int value) {
-        if (Syncing)
-            return;
-        const double scale = Mode == TMode::Live ? 10.0 : 1.0;
-        const double span = X1 - X0;
-        SetPaused(true);
-        X0 = value / scale;
-        X1 = X0 + span;
-        Redraw();
-    });
-    SetSource(nullptr, TMode::Live);
-}
-
-void TPlotArea::SetValues(const TValues &values, const std::vector<std::vector<std::size_t>> &layout)
-{
-    for (TPlot *plot : Plots)
-        delete plot;
-    Plots.clear();
-    Named = &values;
-    Formulas.clear();
-    for (std::size_t i = 0; i < values.Size(); ++i)
-        Formulas.push_back(FormulaRange(values, i));
-    if (!layout.empty()) {
-        for (const auto &indexes : layout)
-            AddPlot(indexes);
-    } else {
-        const std::vector<std::size_t> first = DefaultPlotValues(values);
-        if (!first.empty())
-            AddPlot({first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, first.size()))});
-        if (first.size() > 2)
-            AddPlot({first.begin() + 2, first.end()});
-    }
-}
-
-std::vector<std::vector<std::size_t>> TPlotArea::Layout() const
-{
-    std::vector<std::vector<std::size_t>> layout;
-    for (const TPlot *plot : Plots)
-        layout.push_back(plot->Shown());
-    return layout;
-}
-
-TPlot *TPlotArea::AddPlot(const std::vector<std::size_t> &indexes)
-{
-    if (!Named)
-        return nullptr;
-    auto *plot = new TPlot(*Named, Formulas, this);
-    plot->setObjectName(QStringLiteral("plot%1").arg(Plots.size() + 1));
-    plot->SetShown(indexes);
-    plot->SetTimeTitle(TimeTitle());
-    PlotRows->addWidget(plot, 1);
-    Plots.push_back(plot);
-    connect(plot, &TPlot::ShownChanged, this, [this] {
-        Redraw();
-        emit LayoutChanged();
-    });
-    connect(plot, &TPlot::RemoveAsked, this, [this, plot] { RemovePlot(plot); });
-    connect(plot->View, &TChartView::Hovered, this, [this](double x) { Hover(x); });
-    connect(plot->View, &TChartView::Left, this, [this] { Hover(std::nullopt); });
-    connect(plot->View, &TChartView::SpanChosen, this, &TPlotArea::ShowSpan);
-    connect(plot->View, &TChartView::Clicked, this, [this](double x) {
-        if (Mode == TMode::Drive)
-            emit CursorChosen(x);
-    });
-    connect(plot->View, &TChartView::ZoomOutAsked, this, [this] {
-        const double mid = (X0 + X1) / 2, half = X1 - X0;
-        ShowSpan(std::max(0.0, mid - half), mid + half);
-    });
-    Redraw();
-    return plot;
-}
-
-void TPlotArea::RemovePlot(TPlot *plot)
-{
-    const auto at = std::find(Plots.begin(), Plots.end(), plot);
-    if (at == Plots.end())
-        return;
-    Plots.erase(at);
-    plot->deleteLater();
-    emit LayoutChanged();
-}
-
-void TPlotArea::SetSource(const std::vector<TSeries> *series, TMode mode)
-{
-    Source = series;
-    Mode = mode;
-    End = 0;
-    const bool live = mode == TMode::Live;
-    rbLast1->setVisible(live);
-    rbLast5->setVisible(live);
-    rbLast15->setVisible(live);
-    btnPause->setVisible(live);
-    btnWhole->setVisible(!live);
-    SetPaused(false);
-    for (TPlot *plot : Plots)
-        plot->SetTimeTitle(TimeTitle());
-    X0 = 0;
-    X1 = live ? WindowSeconds : 1;
-    FitWhole = !live;   // a drive opens whole
-    Hover(std::nullopt);
-    Redraw();
-}
-
-bool TPlotArea::Paused() const { return Mode == TMode::Drive || btnPause->isChecked(); }
-
-void TPlotArea::SetPaused(bool paused)
-{
-    if (Mode == TMode::Live && btnPause->isChecked() != paused)
-        btnPause->setChecked(paused);
-}
-
-void TPlotArea::SetWindow(int seconds)
-{
-    WindowSeconds = seconds;
-    const QSignalBlocker b1(rbLast1), b5(rbLast5), b15(rbLast15);
-    rbLast1->setChecked(seconds == 60);
-    rbLast5->setChecked(seconds == 300);
-    rbLast15->setChecked(seconds == 900);
-    if (Paused()) {
-        X0 = std::max(0.0, X1 - seconds);
-        X1 = X0 + seconds;
-    }
-    Refresh(End);
-}
-
-void TPlotArea::ShowSpan(double x0, double x1)
-{
-    if (!(x1 > x0))
-        return;
-    SetPaused(true);
-    X0 = x0;
-    X1 = x1;
-    Redraw();
-}
-
-void TPlotArea::Refresh(double end)
-{
-    End = end;
-    if (Mode == TMode::Live && !Paused()) {
-        X1 = std::max<double>(End, WindowSeconds);
-        X0 = X1 - WindowSeconds;
-    } else if (Mode == TMode::Drive && FitWhole) {
-        X0 = 0;
-        X1 = std::max(End, 1.0);
-        FitWhole = false;
-    }
-    Redraw();
-}
-
-void TPlotArea::SetCursor(std::optional<double> x)
-{
-    Cursor = x;
-    for (TPlot *plot : Plots)
-        plot->ShowCursor(x);
-}
-
-void TPlotArea::Redraw()
-{
-    static const std::vector<TSeries> none;
-    const std::vector<TSeries> &series = Source ? *Source : none;
-    for (TPlot *plot : Plots) {
-        plot->Draw(series, X0, X1);
-        plot->ShowCursor(Cursor);
-    }
-    AlignPlots();
-    SyncScrollBar();
-}
-
-// The plots' areas one above the other, so that a moment stands at the same
-// place in each: every plot is padded to the widest axes of them all.
-void TPlotArea::AlignPlots()
-{
-    double left = 0, right = 0;
-    for (const TPlot *plot : Plots) {
-        const auto [l, r] = plot->AxisRoom();
-        left = std::max(left, l);
-        right = std::max(right, r);
-    }
-    for (TPlot *plot : Plots) {
-        const auto [l, r] = plot->AxisRoom();
-        plot->Pad(std::floor(left - l), std::floor(right - r));
-    }
-}
-
-void TPlotArea::SyncScrollBar()
-{
-    const double scale = Mode == TMode::Live ? 10.0 : 1.0;
-    const double span = X1 - X0;
-    const double last = std::max(0.0, std::max(End, X1) - span);
-    Syncing = true;
-    sbTime->setRange(0, static_cast<int>(std::ceil(last * scale)));
-    sbTime->setPageStep(std::max(1, static_cast<int>(span * scale)));
-    sbTime->setSingleStep(std::max(1, static_cast<int>(span * scale / 10)));
-    sbTime->setValue(static_cast<int>(std::lround(X0 * scale)));
-    Syncing = false;
-}
-
-QString TPlotArea::TimeTitle() const
-{
-    return Mode == TMode::Drive ? QStringLiteral("exchanges of the log") : QStringLiteral("seconds since Connect");
-}
-
-QString TPlotArea::Where(double x) const
-{
-    if (Mode == TMode::Drive)
-        return QStringLiteral("exchange %1").arg(static_cast<long long>(std::floor(x)) + 1);
-    return QStringLiteral("%1 s").arg(x, 0, 'f', 1);
-}
-
-void TPlotArea::Hover(std::optional<double> x)
-{
-    static const std::vector<TSeries> none;
-    const std::vector<TSeries> &series = Source ? *Source : none;
-    for (TPlot *plot : Plots)
-        plot->ShowHover(series, x, x ? Where(*x) : QString());
 }

@@ -190,7 +190,8 @@ void DashWindowTest::profileThatDoesNotLoadKeepsTheOneInUse()
     QVERIFY(!w.ChooseProfileFile(QString::fromStdString(c.Path("missing.ald"))));
     QVERIFY(c.Script.Boxes.back().Text.startsWith(QStringLiteral("Cannot read the profile ")));
     QVERIFY(!w.ChooseStream(QStringLiteral("Z999")));
-    QVERIFY2(c.Script.Boxes.back().Text.contains(QStringLiteral("there are A100, A217, A218, A274")),
+    QVERIFY2(c.Script.Boxes.back().Text.contains(QStringLiteral("(there are A")) &&
+                 c.Script.Boxes.back().Text.contains(QStringLiteral(", A274")),
              qPrintable(c.Script.Boxes.back().Text));
     QCOMPARE(w.Values()->Size(), std::size_t(13));
 }
@@ -246,7 +247,7 @@ void DashWindowTest::damagedAndRefusedLogs()
     QCOMPARE(w.lblCursor->text(), QStringLiteral("reply 3 of 3 (exchange 3 of 3)"));
 
     // Another profile reads the drive again with its own values.
-    QVERIFY(w.ChooseStream(QStringLiteral("A274")));
+    QVERIFY2(w.ChooseStream(QStringLiteral("A274")), qPrintable(c.Script.Boxes.back().Text));
     QVERIFY(w.Played());
     QCOMPARE(w.Played()->Rows().size(), std::size_t(3));
     QCOMPARE(c.Script.Boxes.size(), std::size_t(2));

@@ -1,0 +1,134 @@
+// The window: a logged drive played back on the time line.
+
+#include "DashWindow.h"
+#include "DashWindowParts.h"
+
+#include "Definition.h"
+#include "Gui.h"
+#include "Plot.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSlider>
+
+#include <algorithm>
+#include <climits>
+
+using namespace DashParts;
+
+bool TDashWindow::OpenLog(const QString &path)
+{
+    if (Running())
+        return false;
+    if (!Named) {
+        Gui::ShowError(this, QStringLiteral("Choose the profile the drive was logged with, then open %1").arg(path));
+        return false;
+    }
+    return LoadDrive(path);
+}
+
+bool TDashWindow::LoadDrive(const QString &path)
+{
+    TSetupValues setup;
+    if (!Gui::Guard(this, [&] { setup = Settings.Load(ProfilePath); }))
+        return false;
+    const RunValues values = ReadRunValues(setup);
+    const TFraming framing{static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
+    std::unique_ptr<TDrive> drive;
+    if (!Gui::Guard(this, [&] {
+            drive = std::make_unique<TDrive>(Local(path), *Named, *Troubles, framing,
+                                             ReadReplyLengths(LoadProfileFile(ProfilePath).Ini()));
+        }))
+        return false;
+    LeaveDrive();
+    Session.reset();
+    Drive = std::move(drive);
+    DrivePath = path;
+    CursorBoard = TBoard(Named->Size(), Troubles.get());
+    CursorRow.reset();
+    Plots->SetSource(&Drive->Series(), TPlotArea::TMode::Drive);
+    Plots->Refresh(Drive->End());
+    {
+        const QSignalBlocker quiet(sldCursor);
+        sldCursor->setRange(0, std::max(0, static_cast<int>(Drive->Rows().size()) - 1));
+        sldCursor->setSingleStep(1);
+        sldCursor->setPageStep(100);
+        sldCursor->setValue(0);
+    }
+    timeLine->setVisible(true);
+    setWindowTitle(QStringLiteral("%1 - %2 - Brivano Dashboard").arg(QFileInfo(path).fileName(), ProfileLabel));
+    SetCursor(0);
+    ShowIdle();
+    sldCursor->setFocus();
+    if (const auto &damage = Drive->Summary().Damage)
+        Gui::ShowError(this, QStringLiteral("%1 is damaged; the drive is shown up to %2")
+                                 .arg(QFileInfo(path).fileName(), Gui::MessageText(damage->Text())));
+    else if (Drive->Rows().empty())
+        Gui::ShowPlain(this, QStringLiteral("%1 holds no reply with this profile's values or codes")
+                                 .arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+void TDashWindow::LeaveDrive()
+{
+    if (!Drive)
+        return;
+    Plots->SetSource(nullptr, TPlotArea::TMode::Live);
+    Plots->SetCursor(std::nullopt);
+    Drive.reset();
+    DrivePath.clear();
+    CursorRow.reset();
+    timeLine->hide();
+    if (Named)
+        setWindowTitle(QStringLiteral("%1 - Brivano Dashboard").arg(ProfileLabel));
+}
+
+void TDashWindow::SetCursor(std::size_t row)
+{
+    if (!Drive || Drive->Rows().empty())
+        return;
+    row = std::min(row, Drive->Rows().size() - 1);
+    Drive->Advance(CursorBoard, CursorRow, row);
+    CursorRow = row;
+    if (sldCursor->value() != static_cast<int>(row)) {
+        const QSignalBlocker quiet(sldCursor);
+        sldCursor->setValue(static_cast<int>(row));
+    }
+    const TDecodedRow &at = Drive->Rows()[row];
+    Plots->SetCursor(at.At);
+    lblCursor->setText(QStringLiteral("reply %1 of %2 (%3 of %4)")
+                           .arg(row + 1)
+                           .arg(Drive->Rows().size())
+                           .arg(Plots->Where(at.At))
+                           .arg(Drive->Summary().Entries));
+    Dirty = true;
+    RefreshViews();
+}
+
+const TBoard *TDashWindow::Shown() const
+{
+    if (Drive)
+        return &CursorBoard;
+    return Session ? &Session->Board() : nullptr;
+}
+
+// Play back: the arrow keys step reply by reply wherever the focus is.
+void TDashWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Steps in rows: a reply, a hundred, and (far enough) the ends.
+    static const std::pair<int, long long> Steps[] = {{Qt::Key_Left, -1},      {Qt::Key_Right, 1},
+                                                      {Qt::Key_PageUp, -100},  {Qt::Key_PageDown, 100},
+                                                      {Qt::Key_Home, LLONG_MIN}, {Qt::Key_End, LLONG_MAX}};
+    if (Drive && CursorRow)
+        for (const auto &[key, step] : Steps)
+            if (event->key() == key) {
+                const auto last = static_cast<long long>(Drive->Rows().size()) - 1;
+                const auto at = static_cast<long long>(*CursorRow);
+                const long long to = step == LLONG_MIN ? 0 : step == LLONG_MAX ? last : at + step;
+                SetCursor(static_cast<std::size_t>(std::clamp(to, 0LL, last)));
+                return;
+            }
+    QMainWindow::keyPressEvent(event);
+}
+

@@ -210,8 +210,9 @@ std::vector<std::string> Frames(const std::string &name, const std::string &macr
 
 TEST(StreamProfiles, MacrosSendTheRequestsOfEachStream)
 {
-    const std::string a274[] = {"$F4,$56,$08,$AE",     "$F4,$57,$01,$00,$B4", "$F4,$57,$01,$01,$B3",
-                                "$F4,$57,$01,$02,$B2", "$F4,$57,$01,$04,$B0", "$F4,$57,$01,$06,$AE"};
+    // Message 4 (text only) is not part of A274's cycle: Message_4 asks for it.
+    const std::string a274[] = {"$F4,$56,$08,$AE", "$F4,$57,$01,$00,$B4", "$F4,$57,$01,$01,$B3",
+                                "$F4,$57,$01,$02,$B2", "$F4,$57,$01,$06,$AE"};
     const struct {
         const char *profile;
         const char *macro;
@@ -229,7 +230,7 @@ TEST(StreamProfiles, MacrosSendTheRequestsOfEachStream)
         {"A218", "Message_1", {"$F5,$57,$01,$01,$B2"}},
         {"A218", "Clear_Malf_Codes", {"$F5,$56,$0A,$AB"}},
         {"A274", "Data_Stream",
-         {a274[0], a274[1], a274[2], a274[3], a274[4], a274[5], a274[0], a274[1], a274[2], a274[3], a274[4], a274[5]}},
+         {a274[0], a274[1], a274[2], a274[3], a274[4], a274[0], a274[1], a274[2], a274[3], a274[4], a274[0], a274[1]}},
         {"A274", "Message_6", {"$F4,$56,$08,$AE", "$F4,$57,$01,$06,$AE"}},
         {"A274", "Clear_Malf_Codes", {"$F4,$56,$08,$AE", "$F4,$56,$0A,$AC"}},
         {"A274", "Normal_Mode", {"$F4,$56,$09,$AD", "$F4,$56,$00,$B6"}},

@@ -47,3 +47,30 @@ bool TDashSettings::Write(const char *key, const QString &value)
 {
     return MakeFolder() && File.WriteString(Section, key, Gui::ToStd(value));
 }
+
+TDashLayout TDashSettings::ReadLayout(const std::string &profileKey, const TValues &values) const
+{
+    return LayoutFromEntries(File.ReadSectionValues(LayoutSection(profileKey)), values);
+}
+
+bool TDashSettings::WriteLayout(const std::string &profileKey, const TDashLayout &layout)
+{
+    return MakeFolder() && File.ReplaceSection(LayoutSection(profileKey), LayoutEntries(layout));
+}
+
+TUnitChoice TDashSettings::Units() const
+{
+    TUnitChoice units;
+    if (Read("Temperature").compare(QStringLiteral("F"), Qt::CaseInsensitive) == 0)
+        units.Temperature = TTemperatureUnit::Fahrenheit;
+    if (Read("Speed").compare(QStringLiteral("mph"), Qt::CaseInsensitive) == 0)
+        units.Speed = TSpeedUnit::Mph;
+    return units;
+}
+
+bool TDashSettings::WriteUnits(const TUnitChoice &units)
+{
+    return MakeFolder() &&
+           File.WriteStrings(Section, {{"Temperature", units.Temperature == TTemperatureUnit::Fahrenheit ? "F" : "C"},
+                                       {"Speed", units.Speed == TSpeedUnit::Mph ? "mph" : "km/h"}});
+}

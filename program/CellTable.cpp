@@ -116,6 +116,29 @@ std::optional<double> TCellTable::Mean(int col, int row) const
     return c.Sum / static_cast<double>(c.N);
 }
 
+std::optional<std::pair<double, double>> TCellTable::MeanRange() const
+{
+    std::optional<std::pair<double, double>> range;
+    for (const TCell &c : Cells) {
+        if (c.N == 0)
+            continue;
+        const double m = c.Sum / static_cast<double>(c.N);
+        range = range ? std::pair(std::min(range->first, m), std::max(range->second, m)) : std::pair(m, m);
+    }
+    return range;
+}
+
+std::optional<std::pair<int, int>> TCellFeed::Cell(const TCellTable &table) const
+{
+    if (!LastX || !LastY)
+        return std::nullopt;
+    const auto col = table.X().CellOf(*LastX);
+    const auto row = table.Y().CellOf(*LastY);
+    if (!col || !row)
+        return std::nullopt;
+    return std::pair(*col, *row);
+}
+
 void TCellFeed::Add(const std::vector<std::optional<double>> &values, TCellTable &table)
 {
     const auto at = [&](std::size_t i) { return i < values.size() ? values[i] : std::nullopt; };

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Cells of equal width: the first starts at From, each is Step wide.
@@ -52,6 +53,9 @@ public:
     std::size_t Count(int col, int row) const { return Cells[Index(col, row)].N; }
     std::optional<double> Mean(int col, int row) const;
     std::size_t Total() const { return Samples; }
+    // The lowest and highest mean of any cell (none while no cell has a
+    // sample): the span a view colours.
+    std::optional<std::pair<double, double>> MeanRange() const;
 
 private:
     struct TCell {
@@ -74,6 +78,9 @@ public:
     // `values[i]` the row's value i when it carried it.
     void Add(const std::vector<std::optional<double>> &values, TCellTable &table);
     void Reset() { LastX.reset(), LastY.reset(); }
+    // The cell the newest axis values fall in (where the engine runs now);
+    // none before both have come.
+    std::optional<std::pair<int, int>> Cell(const TCellTable &table) const;
 
 private:
     std::size_t XIndex, YIndex, VIndex;

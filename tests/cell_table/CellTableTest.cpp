@@ -88,4 +88,25 @@ TEST(CellTable, RowsOfSeveralMessagesFeedWithTheNewestAxisValues)
     EXPECT_EQ(t.Total(), 3u);
 }
 
+// Where the engine runs now: the cell of the newest speed and pressure,
+// even before a trim sample lands there; and the span of the means a view
+// colours.
+TEST(CellTable, TheCurrentCellFollowsTheNewestAxisValues)
+{
+    TCellTable t(RpmAxis(), MapAxis());
+    TCellFeed feed(0, 1, 2);
+    using R = std::vector<std::optional<double>>;
+    EXPECT_FALSE(t.MeanRange());
+    feed.Add(R{850.0, std::nullopt, std::nullopt}, t);
+    EXPECT_FALSE(feed.Cell(t));   // no pressure yet
+    feed.Add(R{std::nullopt, 32.0, 120.0}, t);
+    EXPECT_EQ(feed.Cell(t), std::pair(2, 1));
+    feed.Add(R{7000.0, std::nullopt, std::nullopt}, t);
+    EXPECT_EQ(feed.Cell(t), std::pair(15, 1));   // beyond the axis: its edge cell
+    feed.Add(R{std::nullopt, std::nullopt, 136.0}, t);
+    EXPECT_EQ(t.MeanRange(), std::pair(120.0, 136.0));
+    t.Clear();
+    EXPECT_FALSE(t.MeanRange());
+}
+
 } // namespace

@@ -27,8 +27,7 @@ declare -A holds=(
     usr/share/metainfo/org.example.brivano.metainfo.xml usr/share/man/man1/brivano.1.gz
     usr/share/doc/brivano/guide.md usr/share/doc/brivano/examples/vs.ald"
   [brivano-tools]="usr/share/doc/brivano-tools/guide.md usr/share/doc/brivano-tools/examples/vs.ald"
-  [brivano-streams]="usr/share/brivano/streams/A100.ald usr/share/brivano/streams/A217.ald
-    usr/share/brivano/streams/A218.ald usr/share/brivano/streams/A274.ald"
+  [brivano-streams]=""
   [brivano-dashboard]="usr/bin/brivano-dashboard usr/share/applications/brivano-dashboard.desktop
     usr/share/icons/hicolor/scalable/apps/brivano-dashboard.svg usr/share/mime/packages/brivano-dashboard.xml
     usr/share/metainfo/org.example.brivano.dashboard.metainfo.xml usr/share/man/man1/brivano-dashboard.1.gz
@@ -36,6 +35,10 @@ declare -A holds=(
 )
 for tool in "${tools[@]}"; do
   holds[brivano-tools]+=" usr/bin/$tool"
+done
+# Every stream profile of the source tree.
+for stream in "$(dirname "$0")"/../../streams/*.ald; do
+  holds[brivano-streams]+=" usr/share/brivano/streams/$(basename "$stream")"
 done
 
 # Every dependency group can be met: our own packages at exactly this

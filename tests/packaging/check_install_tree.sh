@@ -16,9 +16,11 @@ expect_files "$prefix" bin/brivano-ecmsim bin/brivano-alb2bin bin/brivano-run bi
   "$libdir/libserlink.so.1" "$libdir/libserlink.so" "$libdir/pkgconfig/serlink.pc" include/serlink.h \
   share/man/man1/brivano-ecmsim.1.gz share/man/man1/brivano-alb2bin.1.gz share/man/man1/brivano-run.1.gz \
   share/man/man1/brivano-ports.1.gz \
-  share/doc/brivano/guide.md share/doc/brivano/examples/vs.ald share/doc/brivano/LICENSE share/doc/brivano/CHANGELOG.md \
-  share/brivano/streams/A100.ald share/brivano/streams/A217.ald share/brivano/streams/A218.ald \
-  share/brivano/streams/A274.ald
+  share/doc/brivano/guide.md share/doc/brivano/examples/vs.ald share/doc/brivano/LICENSE share/doc/brivano/CHANGELOG.md
+# Every stream profile of the source tree.
+for stream in "$(dirname "$0")"/../../streams/*.ald; do
+  expect_files "$prefix" "share/brivano/streams/$(basename "$stream")"
+done
 expect_versioned_library "$prefix/$libdir"
 [ "$(readlink "$prefix/$libdir/libserlink.so")" = libserlink.so.1 ] || fail "libserlink.so does not point at libserlink.so.1"
 # What only the Debian packages carry stays out of a plain install.

@@ -1,5 +1,6 @@
 // Finding the stream profiles: the folders a program searches, listing
-// them with what they are for, and one by name.
+// them with what they are for (side and cars), one by name, and the cars of
+// all of them grouped by engine and year.
 #include "Streams.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,66 @@ TEST_F(StreamFiles, AProgramInTheBuildTreeUsesItsCopyAnInstalledOneItsShareFolde
     const auto own = StreamFolders();
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(own[0], built);
+}
+
+
+TEST(StreamCars, CarLinesReadAsGmPrintsTheirFields)
+{
+    const struct {
+        const char *line;
+        TCar car;
+    } cases[] = {
+        {"LB4; 4.3 L TBI; Z; 1994-95; C,K,G,M,L,S,T", {"LB4", "4.3 L TBI", "Z", "1994-95", "C,K,G,M,L,S,T"}},
+        {"LT1; 5.7 L SFI; P; 1994-95; ", {"LT1", "5.7 L SFI", "P", "1994-95", ""}},
+        {"  L98 ;5.7 L PFI;8;1990-92;Y  ", {"L98", "5.7 L PFI", "8", "1990-92", "Y"}},
+        // A note after the bodies stays with them; missing fields are empty.
+        {"LB4; 4.3 L TBI; Z; 1994; C,K; MANUAL TRANS.", {"LB4", "4.3 L TBI", "Z", "1994", "C,K; MANUAL TRANS."}},
+        {"LN2; 2.2 L MFI", {"LN2", "2.2 L MFI", "", "", ""}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadCar(c.line), c.car) << c.line;
+    EXPECT_EQ(FirstYear("1994-95"), 1994);
+    EXPECT_EQ(FirstYear("90, 91,92"), 1990);
+    EXPECT_EQ(FirstYear(""), 0);
+    EXPECT_EQ(ReadStreamSide(" Engine"), TStreamSide::Engine);
+    EXPECT_EQ(ReadStreamSide("TRANSMISSION"), TStreamSide::Transmission);
+    EXPECT_EQ(ReadStreamSide("gearbox"), TStreamSide::Unstated);
+}
+
+TEST_F(StreamFiles, SideAndCarsInTheOrderOfTheirNumbers)
+{
+    const fs::path folder = Folder("streams");
+    Write(folder / "A218.ald",
+          Stream("A218", "4L60E", "1994-95") +
+              "Side=transmission\nCar10=LN2; 2.2 L MFI; 4; 1994; S\nCar2=L05; 5.7 L TBI; K; 1994-95; C,K,G\n"
+              "Car1=L03; 5.0 L TBI; H; 1994-95; C,K,G\nCar3=\nCarX=not a car\n");
+    const auto found = FindStream("A218", {folder.string()});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Side, TStreamSide::Transmission);
+    ASSERT_EQ(found->Cars.size(), 3u);
+    EXPECT_EQ(found->Cars[0].Code, "L03");
+    EXPECT_EQ(found->Cars[1].Code, "L05");
+    EXPECT_EQ(found->Cars[2].Code, "LN2");
+}
+
+TEST(StreamCars, RowsGroupedByEngineThenYearTheEngineSideFirst)
+{
+    TStreamProfile a217{"A217", "", "", "", TStreamSide::Engine,
+                        {ReadCar("L05; 5.7 L TBI; K; 1994-95; C,K,G"), ReadCar("LB4; 4.3 L TBI; Z; 1994-95; C,K")}};
+    TStreamProfile a218{"A218", "", "", "", TStreamSide::Transmission,
+                        {ReadCar("LB4; 4.3 L TBI; Z; 1994-95; C,K"), ReadCar("LN2; 2.2 L MFI; 4; 1994; S")}};
+    TStreamProfile a201{"A201", "", "", "", TStreamSide::Engine, {ReadCar("LB4; 4.3 L TBI; Z; 1993; C,K")}};
+    TStreamProfile a274{"A274", "", "", "", TStreamSide::Engine, {ReadCar("LT1; 5.7 L SFI; P; 1994-95; F")}};
+    TStreamProfile plain{"Mine", "", "", "", TStreamSide::Unstated, {}};
+    const std::vector<TStreamProfile> streams{a217, a218, a201, a274, plain};
+    std::vector<std::string> rows;
+    for (const TCarRow &r : CarRows(streams))
+        rows.push_back(r.Car->Code + " " + r.Car->Years + " " + r.Stream->Name);
+    EXPECT_EQ(rows, (std::vector<std::string>{"LN2 1994 A218", "LB4 1993 A201", "LB4 1994-95 A217", "LB4 1994-95 A218",
+                                              "L05 1994-95 A217", "LT1 1994-95 A274"}));
+    const auto without = StreamsWithoutCars(streams);
+    ASSERT_EQ(without.size(), 1u);
+    EXPECT_EQ(without[0]->Name, "Mine");
 }
 
 } // namespace

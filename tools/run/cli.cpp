@@ -12,6 +12,7 @@
 #include "outputs.h"
 #include "signals.h"
 #include "std_output.h"
+#include "streams_cli.h"
 #include "value_outputs.h"
 #include "views.h"
 
@@ -117,28 +118,6 @@ void checkNamedFile(bool named, const char *what, const std::string &path)
                                                                            : " is not a regular file\n"));
 }
 
-// --streams: each stream profile's name, years and engines, in columns.
-int listStreams(std::ostream &out)
-{
-    const std::vector<TStreamProfile> streams = ListStreams();
-    if (streams.empty())
-        throw RunRefused(Me + std::string("no stream profiles found (they are installed in "
-                                          "<prefix>/share/brivano/streams)\n"));
-    std::size_t nameWidth = 4, yearsWidth = 5;
-    for (const TStreamProfile &p : streams) {
-        nameWidth = std::max(nameWidth, TextWidth(p.Name));
-        yearsWidth = std::max(yearsWidth, TextWidth(p.Years));
-    }
-    const auto pad = [](const std::string &text, std::size_t width) {
-        return text + std::string(width - std::min(width, TextWidth(text)) + 2, ' ');
-    };
-    out << pad("Name", nameWidth) << pad("Years", yearsWidth) << "Engines\n";
-    for (const TStreamProfile &p : streams)
-        out << pad(ShownText(p.Name), nameWidth) << pad(ShownText(p.Years), yearsWidth) << ShownText(p.Engines)
-            << '\n';
-    return ExitOk;
-}
-
 // A profile wherever one is taken: a definition (.adx, .ads) read into one,
 // what it does not carry told on standard error.
 TProfileFile loadProfile(const std::string &path, std::ostream &err)
@@ -184,6 +163,8 @@ std::optional<int> readOptions(std::span<const char *const> args, Session &s, st
     }
     if (s.o.listStreams)
         return listStreams(out);
+    if (s.o.detect)
+        return detectStreams(s.o, out, err);
     if (!s.o.convert.empty())
         return convertProfile(s.o.convert, out, err);
     if (s.o.watch && (&out != &std::cout || !signals::terminalBothWays()))

@@ -36,7 +36,9 @@ constexpr const char *Footer =
     "macro's next item, like Skip.  In --watch: q quits, s skips, m shows min/max.\n"
 #endif
     "--codes exits 0 when no code is set, 1 when some are, 2 without an answer\n"
-    "(with --from: a log that holds none, or is cut before any code was set).";
+    "(with --from: a log that holds none, or is cut before any code was set).\n"
+    "--detect sends only requests that read, and exits 0 when a stream profile\n"
+    "fits the module's answers, 1 when none does, 2 when the port cannot be used.";
 
 constexpr const char *EmptyCommand =
     "--command needs a byte list, not an empty text (a bare --command sends the profile's)";
@@ -124,12 +126,13 @@ Options parseOptions(std::span<const char *const> args)
     bool codesFlag = false;
     auto *codes = app.add_flag("--codes", codesFlag, "Ask once for the trouble codes; print those set");
     auto *from = app.add_option("--from", o.from, "Decode a .alt trace or .alb log, no port")->type_name("LOG");
-    for (CLI::Option *opt : {chatter, cmd, macro, codes, from})
+    auto *detect = app.add_flag("--detect", o.detect, "Ask the module which stream profiles fit it");
+    for (CLI::Option *opt : {chatter, cmd, macro, codes, from, detect})
         opt->group("What to run (one of)");
 
     auto *profile = app.add_option("--profile", o.profile, "Profile (default ./vs.ald)")->type_name("FILE");
     auto *stream = app.add_option("--stream", o.stream, "A shipped stream profile as the profile")->type_name("NAME");
-    app.add_flag("--streams", o.listStreams, "List the stream profiles with engines and years");
+    app.add_flag("--streams", o.listStreams, "List the stream profiles by engine, VIN and year");
     auto *convert =
         app.add_option("--convert", o.convert, "Write an .adx or .ads definition, or a profile that builds on another, as a whole .ald")->type_name("FILE");
     auto *settings = app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
@@ -190,6 +193,15 @@ Options parseOptions(std::span<const char *const> args)
     o.settingsNamed = settings->count() > 0;
     if (o.listStreams)
         return o;
+    if (o.detect) {
+        // Every stream is asked with its own framing, on the port of the settings.
+        for (const char *name : {"--chatter", "--command", "--macro", "--codes", "--from", "--profile", "--stream",
+                                 "--convert", "--log", "--image", "--csv", "--values", "--watch", "--count",
+                                 "--seconds", "--id", "--base", "--wait", "--packet-size"})
+            if (app.count(name) > 0)
+                throw UsageError(std::string("--detect asks every stream profile on the port: it excludes ") + name);
+        return o;
+    }
     if (convert->count() > 0) {
         if (chatter->count() + cmd->count() + macro->count() + codes->count() + from->count() + profile->count() +
                 stream->count() > 0)

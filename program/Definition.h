@@ -22,6 +22,7 @@
 
 #include "Common.h"
 #include "IniFile.h"
+#include "ProfileText.h"
 
 #include <memory>
 #include <stdexcept>
@@ -35,13 +36,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A profile as the text of its sections, in the order a ".ald" writes them.
-struct TProfileText {
-    std::vector<std::pair<std::string, IniEntries>> Sections;
-
-    // The section's entries, or null when there is none.
-    const IniEntries *Find(std::string_view section) const;
-};
 
 // A profile read from a file, and what of the file it does not carry
 // ("line 57: ADXVALUE \"Coolant\": ..."), in file order, each once.
@@ -64,24 +58,12 @@ TImported ImportAds(std::string_view bytes, std::string_view name);
 // cannot be read.
 TImported ImportProfile(const std::string &path);
 
-// The sections Brivano reads from a ".ald" profile, as the store reads them.
-TProfileText ReadProfileText(const TIniFile &profile);
-
-// The text of a ".ald" holding `profile`; written again from the file it
-// makes, it gives the same text.
-std::string WriteAld(const TProfileText &profile);
 
 // The profile of a file wherever a front end takes one: a ".ald" on the
 // disk as it is, a definition converted into a ".ald" kept in memory (read
-// only: the file is never written back).  A ".ald" may build on another:
-//
-//   [STREAM]
-//   Base=A217          ; "A217.ald" beside it, else the stream profile A217
-//
-// It then holds every entry of its base with its own merged in: a key the
-// base has is replaced in place, a new one added, one with an empty value
-// removed.  [STREAM] is the file's own.  Such a profile, too, is read whole
-// from memory; ImportProfile (--convert) writes it whole, standing alone.
+// only: the file is never written back).  A ".ald" that builds on another
+// (ProfileText.h), too, is read whole from memory; ImportProfile (--convert)
+// writes it whole, standing alone.
 class TProfileFile {
 public:
     explicit TProfileFile(const std::string &path);   // throws EDefinition

@@ -2,6 +2,7 @@
 #include "dlgSetup.h"
 
 #include "Gui.h"
+#include "ProfileText.h"
 #include "SetupValues.h"
 
 #include <QComboBox>
@@ -232,7 +233,7 @@ void TFSetup::FormDestroy()
 
 void TFSetup::FormActivate()
 {
-    ProfileIni = std::make_unique<TIniFile>(ProfileName);
+    ProfileIni = std::make_unique<TIniFile>(ProfileName, WholeProfileStorage());   // a stream built on another, whole
     tab->setCurrentWidget(tsAldl);
     Load();
     txtMsgID->setFocus();

@@ -533,3 +533,38 @@ TEST(BasedProfile, BasesThatCannotBeFollowedAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The window's store of its profile: a profile built on another reads whole,
+// and the first change writes it whole, standing alone, with nothing the
+// file removed coming back.
+TEST(BasedProfile, TheWindowsStoreReadsItWholeAndWritesItWhole)
+{
+    const TempFolder dir;
+    Write(dir, "base.ald", "[ALDL]\nMessageID=$F5\nWait=10\n[WORDS]\nALDL=$01\nMsg0=$00\nMsg1=$01\n"
+                           "[MACROS]\nData_Stream=(ALDL,Msg0),(ALDL,Msg1),*\n");
+    const std::string vs =
+        Write(dir, "vs.ald", "; mine\n[STREAM]\nBase=base\n[WORDS]\nMsg1=\n[MACROS]\nData_Stream=(ALDL,Msg0):*\n");
+    TIniFile ini(vs, WholeProfileStorage());
+    EXPECT_EQ(ini.ReadString("ALDL", "MessageID", ""), "$F5");
+    EXPECT_EQ(ini.ReadString("MACROS", "Data_Stream", ""), "(ALDL,Msg0):*");
+    EXPECT_EQ(ini.ReadSectionKeys("WORDS"), (std::vector<std::string>{"ALDL", "Msg0"}));
+
+    ASSERT_TRUE(ini.WriteString("ALDL", "Wait", "20"));
+    const TIniFile plain(vs);
+    EXPECT_EQ(plain.ReadString("STREAM", "Base", ""), "");
+    EXPECT_EQ(plain.ReadString("ALDL", "MessageID", ""), "$F5");
+    EXPECT_EQ(plain.ReadString("ALDL", "Wait", ""), "20");
+    EXPECT_EQ(plain.ReadSectionKeys("WORDS"), (std::vector<std::string>{"ALDL", "Msg0"}));
+    EXPECT_EQ(Slurp(dir / "base.ald").find("Wait=20"), std::string::npos);
+
+    // A base that cannot be followed: nothing is read, and nothing written.
+    const std::string lost = Write(dir, "lost.ald", "[STREAM]\nBase=gone\n[ALDL]\nWait=5\n");
+    TIniFile broken(lost, WholeProfileStorage());
+    EXPECT_EQ(broken.ReadString("ALDL", "Wait", "none"), "none");
+    EXPECT_FALSE(broken.WriteString("ALDL", "Wait", "6"));
+    EXPECT_EQ(Slurp(lost), "[STREAM]\nBase=gone\n[ALDL]\nWait=5\n");
+}
+
+} // namespace

@@ -245,7 +245,11 @@ TEST(StreamProfilesV6, ValuesOfHandWorkedFrames)
         {"A260", 0, {{41, 0x01}}, "AcClutchEnabled", 0},
         {"A260", 0, {{43, 0x00}}, "InjectorFaultLine", 1},
         {"A260", 0, {{43, 0x20}}, "InjectorFaultLine", 0},
-        {"A260", 0, {{36, 0x04}}, "QdmInjectorFault", 1},
+        // Word 37 bit 2: "0 = QDM INJECTOR FAULT" in message 0's own list.
+        {"A260", 0, {{36, 0x00}}, "QdmInjectorFault", 1},
+        {"A260", 0, {{36, 0xFB}}, "QdmInjectorFault", 1},
+        {"A260", 0, {{36, 0x04}}, "QdmInjectorFault", 0},
+        {"A260", 0, {{36, 0x20}}, "AcClutchRelay", 1},
         {"A260", 0, {{14, 0x40}}, "RangePark", 1},
         {"A260", 2, {{12, 0x01}}, "CurrentCode36", 1},
         {"A260", 2, {{13, 0x01}}, "CurrentCode13", 1},

@@ -158,6 +158,9 @@ TEST(StreamProfilesV6, ValuesOfHandWorkedFrames)
         {"A172", 0, {{12, 0x20}}, "AcClutchOn", 0},
         {"A172", 0, {{12, 0xDF}}, "AcClutchOn", 1},
         {"A172", 0, {{16, 0x40}}, "Malf43cPresent", 1},
+        // Word 12 bit 4 is GM's "SXR TRANSMISSION ENABLED", not the skip shift (CARS, word 10).
+        {"A172", 0, {{11, 0x10}}, "SxrTransmissionEnabled", 1},
+        {"A172", 0, {{11, 0xEF}}, "SxrTransmissionEnabled", 0},
         // A221: speed from the reference period, a signed spark advance, slip with an
         // offset, bits read inverted, flag words as values; each message's own bytes.
         {"A221", 0, {{6, 0x04}, {7, 0x00}}, "EngineSpeed", 1280},

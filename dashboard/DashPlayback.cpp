@@ -7,9 +7,12 @@
 #include "Gui.h"
 #include "Plot.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 
 #include <algorithm>
@@ -36,10 +39,29 @@ bool TDashWindow::LoadDrive(const QString &path)
     const RunValues values = ReadRunValues(setup);
     const TFraming framing{static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
     std::unique_ptr<TDrive> drive;
+    // A long drive says how far it has come and can be left unread.
+    QProgressDialog progress(QStringLiteral("Reading %1…").arg(QFileInfo(path).fileName()), QStringLiteral("Cancel"), 0,
+                             1000, this);
+    progress.setObjectName(QStringLiteral("dlgReading"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoReset(false);
+    const auto tell = [&](uint64_t done, uint64_t total) {
+        if (total > 0)
+            progress.setValue(static_cast<int>(std::min<uint64_t>(1000, done * 1000 / total)));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    bool cancelled = false;
     if (!Gui::Guard(this, [&] {
-            drive = std::make_unique<TDrive>(Local(path), *Named, *Troubles, framing,
-                                             ReadReplyLengths(LoadProfileFile(ProfilePath).Ini()));
-        }))
+            try {
+                drive = std::make_unique<TDrive>(Local(path), *Named, *Troubles, framing,
+                                                 ReadReplyLengths(LoadProfileFile(ProfilePath).Ini()), tell);
+            } catch (const EDriveCancelled &) {
+                cancelled = true;
+            }
+        }) ||
+        cancelled)
         return false;
     LeaveDrive();
     Session.reset();
@@ -48,6 +70,9 @@ bool TDashWindow::LoadDrive(const QString &path)
     CursorBoard = TBoard(Named->Size(), Troubles.get());
     CursorRow.reset();
     Plots->SetSource(&Drive->Series(), TPlotArea::TMode::Drive);
+    Plots->SetTimed(Drive->Timed());
+    txtGoTo->clear();
+    txtGoTo->setPlaceholderText(Drive->Timed() ? QStringLiteral("Go to m:ss") : QStringLiteral("Go to exchange"));
     Plots->Refresh(Drive->End());
     {
         const QSignalBlocker quiet(sldCursor);
@@ -97,13 +122,43 @@ void TDashWindow::SetCursor(std::size_t row)
     }
     const TDecodedRow &at = Drive->Rows()[row];
     Plots->SetCursor(at.At);
-    lblCursor->setText(QStringLiteral("reply %1 of %2 (%3 of %4)")
-                           .arg(row + 1)
-                           .arg(Drive->Rows().size())
-                           .arg(Plots->Where(at.At))
-                           .arg(Drive->Summary().Entries));
+    if (Drive->Timed())
+        lblCursor->setText(QStringLiteral("reply %1 of %2 (%3 of %4)")
+                               .arg(row + 1)
+                               .arg(Drive->Rows().size())
+                               .arg(Plots->Where(at.At), Plots->Where(Drive->End())));
+    else
+        lblCursor->setText(QStringLiteral("reply %1 of %2 (%3 of %4)")
+                               .arg(row + 1)
+                               .arg(Drive->Rows().size())
+                               .arg(Plots->Where(at.At))
+                               .arg(Drive->Summary().Entries));
     Dirty = true;
     RefreshViews();
+}
+
+bool TDashWindow::GoToTime(const QString &text)
+{
+    if (!Drive || Drive->Rows().empty())
+        return false;
+    std::optional<double> at;
+    if (Drive->Timed()) {
+        at = ParseClock(Gui::ToStd(text));
+    } else {
+        bool number = false;
+        const qlonglong exchange = text.trimmed().toLongLong(&number);
+        if (number && exchange >= 1)
+            at = static_cast<double>(exchange - 1);   // exchanges count from 1 on screen
+    }
+    if (!at) {
+        Gui::ShowError(this, Drive->Timed()
+                                 ? QStringLiteral("\"%1\" is not a time of the drive: give m:ss, h:mm:ss or seconds, "
+                                                  "such as 2:37").arg(text)
+                                 : QStringLiteral("\"%1\" is not an exchange: give its number, from 1").arg(text));
+        return false;
+    }
+    SetCursor(*Drive->RowAt(*at));
+    return true;
 }
 
 const TBoard *TDashWindow::Shown() const

@@ -142,11 +142,17 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     sldCursor->setObjectName(QStringLiteral("sldCursor"));
     sldCursor->setToolTip(QStringLiteral("The drive's replies; arrow keys step reply by reply"));
     lblCursor = StatusLabel(timeLine, "lblCursor");
+    txtGoTo = new QLineEdit(timeLine);
+    txtGoTo->setObjectName(QStringLiteral("txtGoTo"));
+    txtGoTo->setPlaceholderText(QStringLiteral("Go to m:ss"));
+    txtGoTo->setToolTip(QStringLiteral("Go to a time of the drive (m:ss, h:mm:ss, or seconds); Enter goes"));
+    txtGoTo->setMaximumWidth(110);
     auto *timeRow = new QHBoxLayout(timeLine);
     timeRow->setContentsMargins(6, 0, 6, 0);
     timeRow->addWidget(new QLabel(QStringLiteral("Time line"), timeLine));
     timeRow->addWidget(sldCursor, 1);
     timeRow->addWidget(lblCursor);
+    timeRow->addWidget(txtGoTo);
     timeLine->setObjectName(QStringLiteral("timeLine"));
     timeLine->hide();
 
@@ -237,6 +243,10 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
         if (Drive)
             if (const std::optional<std::size_t> row = Drive->RowAt(x))
                 SetCursor(*row);
+    });
+    connect(txtGoTo, &QLineEdit::returnPressed, this, [this] {
+        if (GoToTime(txtGoTo->text()))
+            sldCursor->setFocus();
     });
     connect(sldCursor, &QSlider::valueChanged, this, [this](int value) {
         if (Drive && value >= 0)

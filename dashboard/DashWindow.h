@@ -51,6 +51,10 @@ public:
     bool OpenLog(const QString &path);
     // Play back: the cursor on row `row` of the drive (clamped).
     void SetCursor(std::size_t row);
+    // Play back: the cursor on the last reply at or before `text` ("2:37",
+    // "1:02:37.5", seconds) of a drive on a clock, or (a drive without one)
+    // on exchange `text`.  False, a box saying why, for text that is neither.
+    bool GoToTime(const QString &text);
 
     // Brings every view up to date now (the timer does it ten times a second).
     void RefreshViews();
@@ -89,6 +93,7 @@ public:
     QWidget *timeLine;
     QSlider *sldCursor;
     QLabel *lblCursor;
+    QLineEdit *txtGoTo;
     QLabel *lblRate;
     QLabel *lblErrors;
     QLabel *lblPort;

@@ -4,8 +4,10 @@
 #include "PlotParts.h"
 
 #include "Board.h"
+#include "Drive.h"
 
 #include <QAction>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsLineItem>
 #include <QHBoxLayout>
@@ -39,6 +41,16 @@ double NiceStep(double step)
     return 10 * ten;
 }
 
+// A clock's step: 0.1 to 0.5 s, 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, hours.
+double ClockStep(double step)
+{
+    static const double Steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
+    for (double s : Steps)
+        if (s >= step)
+            return s;
+    return 3600 * NiceStep(step / 3600);
+}
+
 } // namespace
 
 TPlot::TPlot(const TValues &values, const std::vector<std::optional<std::pair<double, double>>> &formulaRanges,
@@ -55,14 +67,14 @@ TPlot::TPlot(const TValues &values, const std::vector<std::optional<std::pair<do
     Chart->legend()->setAlignment(Qt::AlignTop);
     Chart->setMargins(QMargins(4, 0, 4, 0));
     // The chart lays itself out later: its area is known with the padding then in force.
-    connect(Chart, &QChart::plotAreaChanged, this, [this] {
+    connect(Chart, &QChart::plotAreaChanged, this, [this](const QRectF &area) {
         LaidLeft = PadLeft;
         LaidRight = PadRight;
+        if (area.width() > DrawnColumns + 8)
+            emit Widened();
     });
-    TimeAxis = new QValueAxis(Chart);
-    TimeAxis->setLabelFormat(QStringLiteral("%.8g"));
-    TimeAxis->setTickType(QValueAxis::TicksDynamic);
-    TimeAxis->setTickAnchor(0);
+    TimeAxis = new QCategoryAxis(Chart);
+    TimeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     Chart->addAxis(TimeAxis, Qt::AlignBottom);
     View = new TChartView(Chart, this);
     View->setObjectName(QStringLiteral("chart"));
@@ -205,11 +217,23 @@ void TPlot::Draw(const std::vector<TSeries> &series, double x0, double x1)
     X0 = x0;
     X1 = x1;
     View->SetSpan(x0, x1);
-    // The step first: a small step left from a short span would make a
-    // tick for every step of the long one.
-    TimeAxis->setTickInterval(NiceStep((x1 - x0) / 6));
+    // A label at each step: a clock steps by whole seconds, minutes and hours.
+    const double step = Clock ? ClockStep((x1 - x0) / 6) : NiceStep((x1 - x0) / 6);
+    for (const QString &label : TimeAxis->categoriesLabels())
+        TimeAxis->remove(label);
+    TimeAxis->setStartValue(x0);
+    for (double t = std::ceil(x0 / step) * step; t <= x1 + step * 1e-9; t += step) {
+        const QString label = Clock ? QString::fromStdString(ClockText(t, step < 1 ? 1 : 0))
+                                    : QString::number(t, 'g', 8);
+        if (!TimeAxis->categoriesLabels().contains(label))
+            TimeAxis->append(label, t);
+    }
     TimeAxis->setRange(x0, x1);
-    const int columns = std::max(50, static_cast<int>(Chart->plotArea().width()));
+    // A pixel column each; before the chart is laid out, the view's width
+    // (and once it is, drawn again if that was too few).
+    const int area = static_cast<int>(Chart->plotArea().width());
+    const int columns = std::max(area >= 50 ? area : View->width(), 50);
+    DrawnColumns = columns;
     std::vector<TPlotPoint> pts;
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
         const std::size_t i = Indexes[k];
@@ -254,6 +278,8 @@ void TPlot::PlaceLine(QGraphicsLineItem *line, std::optional<double> x)
 }
 
 void TPlot::SetTimeTitle(const QString &title) { TimeAxis->setTitleText(title); }
+
+void TPlot::SetClock(bool clock) { Clock = clock; }
 
 std::pair<double, double> TPlot::AxisRoom() const
 {

@@ -25,6 +25,7 @@ class QRubberBand;
 class QScrollBar;
 class QToolButton;
 class QValueAxis;
+class QCategoryAxis;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -80,6 +81,8 @@ public:
     void ShowHover(const std::vector<TSeries> &series, std::optional<double> x, const QString &where);
     void ShowCursor(std::optional<double> x);
     void SetTimeTitle(const QString &title);
+    // The time line read as a clock (minutes and seconds) or as plain numbers.
+    void SetClock(bool clock);
     // The room the axes take on either side without padding, and the
     // padding that lines this plot's area up with others'.
     std::pair<double, double> AxisRoom() const;
@@ -97,6 +100,8 @@ public:
 signals:
     void ShownChanged();
     void RemoveAsked();
+    // The plot area grew past the pixel columns it was drawn with.
+    void Widened();
 
 private:
     void Rebuild();
@@ -110,13 +115,15 @@ private:
     std::vector<QLineSeries *> Lines;
     std::vector<QValueAxis *> Axes;
     std::vector<std::pair<double, double>> AxisSpans;   // the range each axis was last given
-    QValueAxis *TimeAxis;
+    QCategoryAxis *TimeAxis;
+    bool Clock = false;
     QGraphicsLineItem *HoverLine;
     QGraphicsLineItem *CursorLine;
     std::optional<double> HoverAt, CursorAt;
     double PadLeft = 0, PadRight = 0;
     double LaidLeft = 0, LaidRight = 0;   // the padding the plot area was laid out with
     double X0 = 0, X1 = 1;
+    int DrawnColumns = 0;
 };
 
 // The values the plots show before the user picks: engine speed with
@@ -149,7 +156,10 @@ public:
     void SetWindow(int seconds);
     int Window() const { return WindowSeconds; }
     void ShowSpan(double x0, double x1);   // pauses
-    // A place on the time line as the plots' readout names it ("12.3 s", "reply 40").
+    // The time line is the drive's clock in seconds (else its exchanges).
+    void SetTimed(bool timed);
+    bool Clocked() const { return Mode == TMode::Live || Timed; }
+    // A place on the time line as the plots' readout names it ("2:37.4", "exchange 40").
     QString Where(double x) const;
 
     QRadioButton *rbLast1;
@@ -185,4 +195,5 @@ private:
     std::optional<double> Cursor;
     bool Syncing = false;
     bool FitWhole = false;
+    bool Timed = false;
 };

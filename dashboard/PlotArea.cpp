@@ -94,7 +94,7 @@ TPlotArea::TPlotArea(QWidget *parent) : QWidget(parent)
     connect(sbTime, &QScrollBar::valueChanged, this, [this](int value) {
         if (Syncing)
             return;
-        const double scale = Mode == TMode::Live ? 10.0 : 1.0;
+        const double scale = Clocked() ? 10.0 : 1.0;
         const double span = X1 - X0;
         SetPaused(true);
         X0 = value / scale;
@@ -141,12 +141,14 @@ TPlot *TPlotArea::AddPlot(const std::vector<std::size_t> &indexes)
     plot->setObjectName(QStringLiteral("plot%1").arg(Plots.size() + 1));
     plot->SetShown(indexes);
     plot->SetTimeTitle(TimeTitle());
+    plot->SetClock(Clocked());
     PlotRows->addWidget(plot, 1);
     Plots.push_back(plot);
     connect(plot, &TPlot::ShownChanged, this, [this] {
         Redraw();
         emit LayoutChanged();
     });
+    connect(plot, &TPlot::Widened, this, &TPlotArea::Redraw, Qt::QueuedConnection);
     connect(plot, &TPlot::RemoveAsked, this, [this, plot] { RemovePlot(plot); });
     connect(plot->View, &TChartView::Hovered, this, [this](double x) { Hover(x); });
     connect(plot->View, &TChartView::Left, this, [this] { Hover(std::nullopt); });
@@ -177,6 +179,7 @@ void TPlotArea::SetSource(const std::vector<TSeries> *series, TMode mode)
 {
     Source = series;
     Mode = mode;
+    Timed = false;
     End = 0;
     const bool live = mode == TMode::Live;
     rbLast1->setVisible(live);
@@ -185,8 +188,10 @@ void TPlotArea::SetSource(const std::vector<TSeries> *series, TMode mode)
     btnPause->setVisible(live);
     btnWhole->setVisible(!live);
     SetPaused(false);
-    for (TPlot *plot : Plots)
+    for (TPlot *plot : Plots) {
         plot->SetTimeTitle(TimeTitle());
+        plot->SetClock(Clocked());
+    }
     X0 = 0;
     X1 = live ? WindowSeconds : 1;
     FitWhole = !live;   // a drive opens whole

@@ -3,6 +3,8 @@
 #include "Plot.h"
 #include "PlotParts.h"
 
+#include "Drive.h"
+
 #include <QLabel>
 
 #include <cmath>
@@ -35,14 +37,26 @@ void TPlot::ShowHover(const std::vector<TSeries> &series, std::optional<double> 
 
 QString TPlotArea::TimeTitle() const
 {
-    return Mode == TMode::Drive ? QStringLiteral("exchanges of the log") : QStringLiteral("seconds since Connect");
+    if (Mode == TMode::Live)
+        return QStringLiteral("minutes since Connect");
+    return Timed ? QStringLiteral("minutes of the drive") : QStringLiteral("exchanges of the log");
 }
 
 QString TPlotArea::Where(double x) const
 {
-    if (Mode == TMode::Drive)
+    if (!Clocked())
         return QStringLiteral("exchange %1").arg(static_cast<long long>(std::floor(x)) + 1);
-    return QStringLiteral("%1 s").arg(x, 0, 'f', 1);
+    return QString::fromStdString(ClockText(x, 1));
+}
+
+void TPlotArea::SetTimed(bool timed)
+{
+    Timed = Mode == TMode::Drive && timed;
+    for (TPlot *plot : Plots) {
+        plot->SetTimeTitle(TimeTitle());
+        plot->SetClock(Clocked());
+    }
+    Redraw();
 }
 
 void TPlotArea::Hover(std::optional<double> x)

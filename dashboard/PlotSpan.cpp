@@ -67,7 +67,7 @@ void TPlotArea::SetCursor(std::optional<double> x)
 
 void TPlotArea::SyncScrollBar()
 {
-    const double scale = Mode == TMode::Live ? 10.0 : 1.0;
+    const double scale = Clocked() ? 10.0 : 1.0;
     const double span = X1 - X0;
     const double last = std::max(0.0, std::max(End, X1) - span);
     Syncing = true;

@@ -18,6 +18,8 @@
 #include "engine_model.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTemporaryDir>
@@ -26,8 +28,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -236,12 +240,16 @@ int Live(TTimedApp &app, const QString &folder, double hours, double speed)
     return script.Boxes.empty() ? 0 : 1;
 }
 
-int Open(const QString &folder, double hours)
+// `hours` of drive, or (megabytes > 0) as many exchanges as make a trace
+// that large; then stepping back from the end.
+int Open(const QString &folder, double hours, double megabytes = 0)
 {
     const QString profile = folder + QStringLiteral("/bench.ald");
     std::ofstream(profile.toStdString()) << BenchProfile();
     const std::string trace = (folder + QStringLiteral("/drive.alt")).toStdString();
-    const auto exchanges = static_cast<long long>(hours * 3600 / PeriodS);
+    auto exchanges = static_cast<long long>(hours * 3600 / PeriodS);
+    if (megabytes > 0)
+        exchanges = LLONG_MAX;
     {
         TAldl link;
         link.Radix = 16;
@@ -255,6 +263,11 @@ int Open(const QString &folder, double hours)
             std::copy(reply.begin(), reply.end(), link.ReplyBuf);
             link.ReplyLen = static_cast<int32_t>(reply.size());
             link.LogExchange();
+            if (megabytes > 0 && k % 10000 == 9999 &&
+                std::filesystem::file_size(trace) >= megabytes * 1048576) {
+                exchanges = k + 1;
+                hours = exchanges * PeriodS / 3600;
+            }
         }
         link.CloseLog();
     }
@@ -276,6 +289,32 @@ int Open(const QString &folder, double hours)
     std::printf("open: a trace of %.1f h (%lld exchanges, %.1f MB) read, decoded and drawn whole in %.3f s "
                 "(%zu replies; resident %.1f MB more)\n",
                 hours, exchanges, mb, seconds, w.Played()->Rows().size(), Mb(StatusKb("VmRSS") - beforeKb));
+    std::printf("  resident now %.1f MB, peak %.1f MB; the whole-drive plot drawn with %lld points a value "
+                "(plot area %d pixels wide)\n",
+                Mb(StatusKb("VmRSS")), Mb(StatusKb("VmHWM")),
+                static_cast<long long>(w.Plots->Plots.empty() || w.Plots->Plots[0]->Shown().empty()
+                                           ? 0
+                                           : w.Plots->Plots[0]->DrawnPoints(w.Plots->Plots[0]->Shown()[0]).size()),
+                w.Plots->Plots.empty() ? 0 : static_cast<int>(w.Plots->Plots[0]->Chart->plotArea().width()));
+    const auto key = [&](Qt::Key k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &press);
+    };
+    auto t1 = Clock::now();
+    key(Qt::Key_End);
+    std::printf("  End: %.3f s\n", std::chrono::duration<double>(Clock::now() - t1).count());
+    t1 = Clock::now();
+    key(Qt::Key_Left);
+    std::printf("  the first Left at the end: %.3f s\n", std::chrono::duration<double>(Clock::now() - t1).count());
+    t1 = Clock::now();
+    for (int k = 0; k < 1000; ++k)
+        key(Qt::Key_Left);
+    std::printf("  1000 Left presses more: %.3f s in all\n", std::chrono::duration<double>(Clock::now() - t1).count());
+    t1 = Clock::now();
+    for (int k = 0; k < 1000; ++k)
+        key(Qt::Key_Right);
+    std::printf("  1000 Right presses: %.3f s in all (resident %.1f MB)\n",
+                std::chrono::duration<double>(Clock::now() - t1).count(), Mb(StatusKb("VmRSS")));
     return script.Boxes.empty() ? 0 : 1;
 }
 
@@ -292,8 +331,10 @@ int main(int argc, char *argv[])
                        argc > 3 ? std::atof(argv[3]) : 60);
     if (what.empty() || what == "open")
         status |= Open(folder.path(), argc > 2 && !what.empty() ? std::atof(argv[2]) : 1);
-    if (!what.empty() && what != "live" && what != "open") {
-        std::fputs("usage: bench_dashboard [live [hours] [speed] | open [hours]]\n", stderr);
+    if (what == "big")
+        status |= Open(folder.path(), 0, argc > 2 ? std::atof(argv[2]) : 100);
+    if (!what.empty() && what != "live" && what != "open" && what != "big") {
+        std::fputs("usage: bench_dashboard [live [hours] [speed] | open [hours] | big [megabytes]]\n", stderr);
         return 2;
     }
     return status;

@@ -3,13 +3,18 @@
 // will not open, a profile or a recording refused with the reason, damaged
 // and refused logs, and the plots' span (following, paused, scrolled, chosen).
 #include "DashFixture.h"
+#include "Drive.h"
 #include "Options.h"
 #include "Plot.h"
 #include "Tiles.h"
 
+#include <QCategoryAxis>
+#include <QChart>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -61,6 +66,7 @@ private slots:
     void recordingRefused();
     void damagedAndRefusedLogs();
     void plotsFollowPauseScrollAndZoom();
+    void recordedDrivePlaysOnItsClock();
 };
 
 void DashWindowTest::commandLine_data()
@@ -344,4 +350,56 @@ void DashWindowTest::plotsFollowPauseScrollAndZoom()
 }
 
 QTEST_MAIN(DashWindowTest)
+// A drive recorded with its CSV: the replies stand at the CSV's times, "go
+// to time" finds them, the plots and the cursor read minutes and seconds;
+// a CSV that is not the trace's leaves the drive on its exchanges.
+void DashWindowTest::recordedDrivePlaysOnItsClock()
+{
+    DashCase c;
+    TDashWindow &w = c.Make();
+    constexpr int Replies = 300;
+    Write(c.Path("drive.alt"), TraceOf(Replies));
+    // Every 0.7 s, as the recording's CSV gives them (the values need not be read).
+    std::string csv = CsvHeader(*w.Values(), *w.Codes());
+    for (int k = 0; k < Replies; ++k)
+        csv += SecondsText(k * 700) + std::string(w.Values()->Size(), ',') + (w.Codes()->Empty() ? "" : ",") + "\r\n";
+    Write(c.Path("drive.csv"), csv);
+    QVERIFY(w.OpenLog(QString::fromStdString(c.Path("drive.alt"))));
+    QVERIFY2(c.Script.Boxes.empty(), qPrintable(c.Script.Boxes.empty() ? QString() : c.Script.Boxes[0].Text));
+    QVERIFY(w.Played()->Timed());
+    QCOMPARE(w.Played()->End(), (Replies - 1) * 0.7);
+
+    const struct {
+        const char *Text;
+        int Row;   // the last reply at or before it
+    } goes[] = {{"2:37", 224},   {"2:36.8", 224}, {"2:36.79", 223}, {"157", 224},
+                {"0:00:10", 14}, {"0", 0},        {"59:00", Replies - 1}};
+    for (const auto &go : goes) {
+        w.txtGoTo->setText(QString::fromLatin1(go.Text));
+        QTest::keyClick(w.txtGoTo, Qt::Key_Return);
+        QVERIFY2(w.sldCursor->value() == go.Row, qPrintable(QStringLiteral("%1: row %2").arg(go.Text).arg(w.sldCursor->value())));
+    }
+    w.GoToTime(QStringLiteral("2:37"));
+    QCOMPARE(w.lblCursor->text(), QStringLiteral("reply 225 of 300 (2:36.8 of 3:29.3)"));
+    QCOMPARE(w.Plots->Where(157.25), QStringLiteral("2:37.2"));
+    QCOMPARE(w.Plots->Plots[0]->Chart->axes(Qt::Horizontal)[0]->titleText(), QStringLiteral("minutes of the drive"));
+    const QStringList labels = qobject_cast<QCategoryAxis *>(w.Plots->Plots[0]->Chart->axes(Qt::Horizontal)[0])->categoriesLabels();
+    QVERIFY2(labels.contains(QStringLiteral("1:00")) && labels.contains(QStringLiteral("3:00")), qPrintable(labels.join(' ')));
+
+    for (const char *wrong : {"2:60", "abc", "1:2:3:4", "-5", ""}) {
+        c.Script.Boxes.clear();
+        QVERIFY(!w.GoToTime(QString::fromLatin1(wrong)));
+        QCOMPARE(c.Script.Boxes.size(), std::size_t(1));
+        QVERIFY2(c.Script.Boxes[0].Text.contains(QStringLiteral("such as 2:37")), qPrintable(c.Script.Boxes[0].Text));
+    }
+    QCOMPARE(w.sldCursor->value(), 224);
+
+    // A CSV of another drive (a row short): no row is put at a time it did not come.
+    Write(c.Path("drive.csv"), csv.substr(0, csv.rfind("\r\n", csv.size() - 3) + 2));
+    QVERIFY(w.OpenLog(QString::fromStdString(c.Path("drive.alt"))));
+    QVERIFY(!w.Played()->Timed());
+    QVERIFY(w.GoToTime(QStringLiteral("157")));
+    QCOMPARE(w.lblCursor->text(), QStringLiteral("reply 157 of 300 (exchange 157 of 300)"));
+}
+
 #include "DashWindowTest.moc"

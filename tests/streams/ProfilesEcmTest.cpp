@@ -8,7 +8,9 @@
 #include "Aldl.h"
 #include "Codes.h"
 #include "Definition.h"
+#include "Detect.h"
 #include "IniFile.h"
+#include "Streams.h"
 #include "Values.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,32 @@ TEST(StreamProfilesEcm, MacrosSendTheRequestsOfEachStream)
     }
 }
 
+// A028 and A059 are the 160/8192-baud hybrid ECM: a run and --detect ask it
+// only in the quiet after its 160-baud list, or the request misses the 50 ms
+// it listens.  They ask mode 1 with no message number, the others message 0.
+TEST(StreamProfilesEcm, TheHybridEcmIsAskedAsOne)
+{
+    const struct {
+        const char *profile;
+        bool hybrid;
+        std::optional<uint8_t> message;
+    } cases[] = {
+        {"A028", true, std::nullopt}, {"A059", true, std::nullopt}, {"A057", false, std::nullopt},
+        {"A115", false, 0},           {"A140", false, 0},
+    };
+    for (const auto &c : cases) {
+        const TProfileFile profile = LoadProfileFile(ProfilePath(c.profile));
+        TStreamProfile stream;
+        stream.Name = c.profile;
+        std::string why;
+        const std::optional<TDetectStream> asked = DetectStreamOf(stream, profile.Ini(), why);
+        ASSERT_TRUE(asked) << c.profile << ": " << why;
+        EXPECT_EQ(asked->Hybrid, c.hybrid) << c.profile;
+        EXPECT_EQ(asked->Message, c.message) << c.profile;
+        EXPECT_EQ(asked->Length, 0x56 + DataBytes) << c.profile;
+    }
+}
+
 // A reply's data: zeros, with some bytes set.
 std::vector<uint8_t> Reply(std::map<int, uint8_t> set)
 {
@@ -193,6 +221,9 @@ TEST(StreamProfilesEcm, ValuesOfHandWorkedReplies)
         {"A057", {{29, 255}}, "IntakeAir", -34 - 3 * 6.0 / 4},
         {"A057", {{37, 0xFF}, {38, 0xE0}}, "SparkAdvance", -11.25},
         {"A057", {{39, 64}}, "SparkFromReference", 22.5},
+        // Word 40 is "VALUE * 90/256", the two's-complement value of words 38-39:
+        // $F0 is -16 counts.
+        {"A057", {{39, 0xF0}}, "SparkFromReference", -16 * 90.0 / 256},
         {"A057", {{41, 0x03}, {42, 0xE8}}, "PulseWidth", 15.3},
         {"A057", {{45, 128}}, "KnockRetard", 45},
         {"A057", {{49, 100}}, "CatalystTemp", 600},

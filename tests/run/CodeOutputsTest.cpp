@@ -1,6 +1,7 @@
 // Trouble codes on their way out of a run: the requests --codes makes, which
 // codes a stream of replies leaves set and unanswered, their lines, rows and
 // CSV column.
+#include "Definition.h"
 #include "IniFile.h"
 #include "Macro.h"
 #include "ReadOnlyRequests.h"
@@ -92,17 +93,21 @@ TEST(CodeOutputs, CodesMacroFollowsTheStream)
 TEST(CodeOutputs, ShippedStreamsAskWithTheirOwnRequests)
 {
     const std::vector<TStreamProfile> streams = ListStreams();
-    ASSERT_EQ(streams.size(), 4u);
+    ASSERT_GE(streams.size(), 20u);
     for (const TStreamProfile &stream : streams) {
         SCOPED_TRACE(stream.Name);
-        const TIniFile profile(stream.Path);
+        const TProfileFile file(stream.Path);   // whole, when it builds on another
+        const TIniFile &profile = file.Ini();
         TSetupValues v;
         v.Load(profile, TIniFile(""));
         TCodes codes;
         codes.Compile(ReadCodeLines(profile));
         ASSERT_FALSE(codes.Empty());
         const std::string macro = codesMacro(streamItems(v.Macros, v.Words, "Data_Stream"), codeRequests(codes));
-        EXPECT_TRUE(macro.starts_with(stream.Name == "A274" ? "Codes=Silence,(ALDL,Msg" : "Codes=(ALDL,Msg0)"))
+        // A stream that must be quieted first is quieted for its codes too.
+        const bool quiet = profile.ReadString("MACROS", "Data_Stream", "").starts_with("Silence,");
+        EXPECT_TRUE(macro.starts_with(quiet ? "Codes=Silence,(ALDL" : "Codes=(ALDL") ||
+                    (!quiet && macro.starts_with("Codes=ALDL")))
             << macro;
         EXPECT_EQ(macro.find("($"), std::string::npos) << "every request is one the stream makes: " << macro;
         // And every one only reads: the shipped streams are never refused.

@@ -4,6 +4,8 @@
 // profiles here name as codes.
 #include "SimRun.h"
 
+#include "Streams.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -258,10 +260,11 @@ TEST_F(CodesRun, StreamProfilesFromTheBuildFolder)
 {
     Result r = Run({"--streams"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> names;
-    for (const std::string &line : r.lines())
-        names.push_back(line.substr(0, line.find(' ')));
-    EXPECT_EQ(names, (std::vector<std::string>{"Name", "A100", "A217", "A218", "A274"}));
+    // One line per car, each naming its stream: every stream of the build folder is there.
+    ASSERT_FALSE(r.lines().empty());
+    EXPECT_TRUE(r.lines().front().starts_with("Engine")) << r.out;
+    for (const TStreamProfile &stream : ListStreams())
+        EXPECT_NE(r.out.find("  " + stream.Name + "  "), std::string::npos) << stream.Name << " is not listed";
     r = Run({"--stream", "a274", "--macro", "Nope"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("/A274.ald has no macro named \"Nope\" (it has Data_Stream, "), std::string::npos) << r.err;

@@ -2,6 +2,7 @@
 
 #include "DashWindow.h"
 #include "DashWindowParts.h"
+#include "FindEngine.h"
 
 #include "Definition.h"
 #include "Gui.h"
@@ -19,14 +20,8 @@ using namespace DashParts;
 void TDashWindow::FillProfiles()
 {
     Filling = true;
-    cbProfile->clear();
-    for (const TStreamProfile &s : Streams) {
-        cbProfile->addItem(StreamLabel(s), FromLocal(s.Path));
-        cbProfile->setItemData(cbProfile->count() - 1, Gui::FromStd(s.Engines), Qt::ToolTipRole);
-    }
-    if (!ProfilePath.empty() && cbProfile->findData(FromLocal(ProfilePath)) < 0)
-        cbProfile->addItem(ProfileLabel, FromLocal(ProfilePath));
-    cbProfile->setCurrentIndex(cbProfile->findData(FromLocal(ProfilePath)));
+    // By the cars the streams are for, grouped by engine and year.
+    FillStreamChoice(cbProfile, Streams, ProfilePath.empty() ? QString() : FromLocal(ProfilePath), ProfileLabel);
     Filling = false;
 }
 

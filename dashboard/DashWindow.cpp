@@ -5,6 +5,7 @@
 
 #include "DashWindow.h"
 #include "DashWindowParts.h"
+#include "FindEngine.h"
 
 #include "Definition.h"
 #include "Gui.h"
@@ -62,6 +63,10 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     cbProfile->setMinimumContentsLength(28);
     cbProfile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     btnProfile = Button(top, "btnProfile", QStringLiteral("Open profile…"));
+    btnFindEngine = new TFindEngine(top);
+    btnFindEngine->Settings = [this] { return Port; };
+    btnFindEngine->Serial = [this] { return Api; };
+    connect(btnFindEngine, &TFindEngine::StreamChosen, this, [this](const QString &name) { ChooseStream(name); });
     cbPort = new QComboBox(top);
     cbPort->setObjectName(QStringLiteral("cbPort"));
     for (const char *item : PortItems)
@@ -76,6 +81,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Profile"), top));
     row->addWidget(cbProfile, 1);
+    row->addWidget(btnFindEngine);
     row->addWidget(btnProfile);
     row->addSpacing(12);
     row->addWidget(new QLabel(QStringLiteral("Port"), top));
@@ -309,6 +315,7 @@ void TDashWindow::ShowIdle()
     const bool running = Running();
     cbProfile->setEnabled(!running);
     btnProfile->setEnabled(!running);
+    btnFindEngine->setEnabled(!running && !btnFindEngine->Finding());
     cbPort->setEnabled(!running);
     btnSettings->setEnabled(!running);
     btnConnect->setEnabled(!running && Named);

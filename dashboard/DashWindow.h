@@ -22,6 +22,7 @@
 #include <vector>
 
 class QComboBox;
+class TFindEngine;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -78,6 +79,7 @@ public:
     QComboBox *cbProfile;
     QLineEdit *txtFilter;
     QPushButton *btnProfile;
+    TFindEngine *btnFindEngine;   // asks the module on the port which streams fit
     QComboBox *cbPort;
     QLabel *lblDevice;
     QLabel *lblLink;   // over the tiles while the link is not live: waiting, or lost and why

@@ -84,7 +84,7 @@ void TDashWindow::ShowCodes(const TBoard &board)
         const TCodeDef &def = Troubles->Defs()[order[r]];
         const auto &state = states[order[r]];
         const QString seen = Plots->Where(*state.FirstSeen) + (state.Set ? QString() : QStringLiteral(", cleared"));
-        const QString cells[] = {QString::number(def.Number), Gui::FromStd(def.Text), seen};
+        const QString cells[] = {Gui::FromStd(def.Name()), Gui::FromStd(def.Text), seen};
         for (int c = 0; c < 3; ++c) {
             QTableWidgetItem *item = tblCodes->item(static_cast<int>(r), c);
             if (!item) {

@@ -38,6 +38,15 @@ constexpr int ResyncGapAfterSilenceMs = 300;
 constexpr int ResyncGapAfterBytesMs = 50;
 constexpr int ResyncLimitMs = 1000;
 
+// GM's 160/8192-baud "hybrid" ECMs (1985-89 TPI) send their 160-baud list,
+// one garbled byte every 6.25 ms at 8192, then listen 50 ms for a request
+// before sending it again.  Until one of their replies has passed, and after
+// every failure, a request waits for a quiet gap longer than the list's
+// bytes are apart (and than a USB adapter's 16 ms latency) but short enough
+// to leave the request time within the 50 ms; a whole list fits the limit.
+constexpr int HybridQuietMs = 20;
+constexpr int HybridLimitMs = 2000;
+
 // A message ID or base length field that is no number: a run checks replies
 // against the first pair while the sequencer builds frames with the second.
 constexpr int32_t CheckMessageIdFallback = 244;
@@ -133,7 +142,13 @@ public:
     // OpenPort without telling the host: false with the box's text in `message`.
     bool OpenPortQuietly(std::string &message);
     bool ClosePort();
-    void Transact(bool echo, int32_t messageId, int32_t baseLength);
+    // Sends ReqBuf and checks the echo against it; the reply must carry
+    // `replyId` (the request's own message ID unless the module answers
+    // from another, as GM's $F4/$E4 streams do) and `baseLength`.
+    void Transact(bool echo, int32_t replyId, int32_t baseLength);
+    // The module is a hybrid ECM (see HybridQuietMs): set before the run's
+    // first exchange.
+    bool Hybrid = false;
 
     // Traffic log
     bool OpenLog(const std::string &name);
@@ -148,8 +163,11 @@ private:
     const SerialApi *Api;
     // The quiet gap the next exchange waits for first; 0: the line is in step.
     int ResyncGapMs = 0;
+    // A reply has passed since the port opened and no exchange has failed
+    // since: a hybrid ECM is then locked in at 8192 baud.
+    bool InStep = false;
     void Resync();
-    void ReadReply(bool echo, int32_t messageId, int32_t baseLength);
+    void ReadReply(bool echo, int32_t replyId, int32_t baseLength);
 
     int32_t HostMsgId();
     int32_t HostBaseLen();

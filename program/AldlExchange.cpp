@@ -64,8 +64,9 @@ bool TAldl::OpenPortQuietly(std::string &message)
         api.scDone();
         return false;
     }
-    // A new port starts in step.
+    // A new port starts in step; a hybrid ECM's waits for its list's end.
     ResyncGapMs = 0;
+    InStep = false;
     PortFailed = false;
     return true;
 }
@@ -78,18 +79,22 @@ bool TAldl::ClosePort()
 
 // Brings the line back in step before a request: the quiet gap a failure
 // asked for, then whatever still waits is thrown away.  A double without an
-// input queue has neither call.
+// input queue has neither call.  A hybrid ECM not yet (or no longer) in
+// step may be sending its 160-baud list: the request goes in the quiet
+// after it, within the 50 ms the ECM listens.
 void TAldl::Resync()
 {
     const SerialApi &api = Need(Api);
-    if (ResyncGapMs > 0 && api.scDrain)
-        api.scDrain(ResyncGapMs, ResyncLimitMs);
+    const bool waitForList = Hybrid && !InStep;
+    const int gap = waitForList ? HybridQuietMs : ResyncGapMs;
+    if (gap > 0 && api.scDrain)
+        api.scDrain(gap, waitForList ? HybridLimitMs : ResyncLimitMs);
     ResyncGapMs = 0;
     if (api.scPurge)
         api.scPurge();
 }
 
-void TAldl::Transact(bool echo, int32_t messageId, int32_t baseLength)
+void TAldl::Transact(bool echo, int32_t replyId, int32_t baseLength)
 {
     EchoLen = 0;
     ReplyLen = 0;
@@ -99,9 +104,11 @@ void TAldl::Transact(bool echo, int32_t messageId, int32_t baseLength)
     PortFailed = false;
     Resync();
     try {
-        ReadReply(echo, messageId, baseLength);
+        ReadReply(echo, replyId, baseLength);
         ReplyTime = std::chrono::steady_clock::now();
+        InStep = true;
     } catch (const EAldl &) {
+        InStep = false;
         if (!PortFailed) {
             const bool heardNothing = (echo && EchoLen <= 0) || HeadLen <= 0;
             ResyncGapMs = heardNothing ? ResyncGapAfterSilenceMs : ResyncGapAfterBytesMs;
@@ -110,7 +117,7 @@ void TAldl::Transact(bool echo, int32_t messageId, int32_t baseLength)
     }
 }
 
-void TAldl::ReadReply(bool echo, int32_t messageId, int32_t baseLength)
+void TAldl::ReadReply(bool echo, int32_t replyId, int32_t baseLength)
 {
     const SerialApi &api = Need(Api);
     // A read or write that fails marks the port, whatever the check says after.
@@ -139,7 +146,7 @@ void TAldl::ReadReply(bool echo, int32_t messageId, int32_t baseLength)
     if (HeadLen < 3)
         throw EAldl("ALDL Header not found");
 
-    if (HeadBuf[0] != static_cast<uint8_t>(messageId))
+    if (HeadBuf[0] != static_cast<uint8_t>(replyId))
         throw EAldl(Format("Invalid message ID received: $%2.2X", HeadBuf[0]));
 
     if (HeadBuf[2] != ReqBuf[2])

@@ -51,8 +51,9 @@ struct PortGuard {
 };
 
 // What the run does once the port is open: empty the view, reset the count.
-bool Open(TAldl &link, CountedView &view)
+bool Open(TAldl &link, CountedView &view, const RunValues &values)
 {
+    link.Hybrid = values.Hybrid;
     if (!link.OpenPort())
         return false;
     view.Clear();
@@ -72,7 +73,7 @@ void Exchange(TAldl &link, CountedView &view, const RunValues &values, RunStats 
 {
     ++stats.Exchanges;
     try {
-        link.Transact(values.Echo, values.MessageId, values.BaseLength);
+        link.Transact(values.Echo, values.ReplyId, values.BaseLength);
         stats.BytesReceived += Read(link.EchoLen) + Read(link.ReplyLen);
         if (values.CheckReply) {
             const std::string wrong = values.CheckReply(link);
@@ -148,11 +149,13 @@ LineRgb LineColour(LineKind kind)
 }
 
 RunValues ReadRunValues(bool echo, std::string_view msgId, std::string_view baseLen, std::string_view pktSize,
-                        std::string_view wait)
+                        std::string_view wait, std::string_view replyId, bool hybrid)
 {
     RunValues v;
     v.Echo = echo;
     v.MessageId = IntOrDefault(msgId, CheckMessageIdFallback);
+    v.ReplyId = IntOrDefault(replyId, v.MessageId);
+    v.Hybrid = hybrid;
     v.BaseLength = IntOrDefault(baseLen, CheckBaseLengthFallback);
     v.PacketSize = IntOrDefault(pktSize, PacketSizeFallback);
     v.WaitMs = IntOrDefault(wait, WaitFallback);
@@ -161,7 +164,8 @@ RunValues ReadRunValues(bool echo, std::string_view msgId, std::string_view base
 
 RunValues ReadRunValues(const TSetupValues &setup)
 {
-    return ReadRunValues(setup.Echo, setup.MsgId, setup.BaseLen, setup.PktSize, setup.Wait);
+    return ReadRunValues(setup.Echo, setup.MsgId, setup.BaseLen, setup.PktSize, setup.Wait, setup.ReplyId,
+                         setup.Hybrid);
 }
 
 bool TRunControl::Running() const
@@ -246,7 +250,7 @@ bool RunChatter(TAldl &link, IRunView &view, TRunControl &control, const RunValu
     const TRunControl::Scope scope(control);
     const PortGuard guard{link};
     CountedView lines(view);
-    if (!Open(link, lines))
+    if (!Open(link, lines, values))
         return false;
     while (!control.StopRequested()) {
         view.Poll();
@@ -281,7 +285,7 @@ bool RunCommand(TAldl &link, IRunView &view, TRunControl &control, const RunValu
     const TRunControl::Scope scope(control);
     const PortGuard guard{link};
     CountedView lines(view);
-    if (!Open(link, lines))
+    if (!Open(link, lines, values))
         return false;
     // A list that does not fit is refused whole (EByteList): a cut command must never go out.
     link.ReqLen = TAldl::TextToBytes(command, link.ReqBuf, AldlBufSize);
@@ -296,7 +300,7 @@ bool RunMacro(TAldl &link, IRunView &view, TRunControl &control, const RunValues
     const TRunControl::Scope scope(control);
     const PortGuard guard{link};
     CountedView lines(view);
-    if (!Open(link, lines))
+    if (!Open(link, lines, values))
         return false;
     if (compile && !compile())
         return false;

@@ -87,6 +87,11 @@ public:
 struct RunValues {
     bool Echo = true;
     int32_t MessageId = CheckMessageIdFallback;
+    // The message ID the module's replies carry: MessageId unless the
+    // profile's ReplyID names another.
+    int32_t ReplyId = CheckMessageIdFallback;
+    // The module is a 160/8192-baud hybrid ECM (TAldl::Hybrid).
+    bool Hybrid = false;
     int32_t BaseLength = CheckBaseLengthFallback;
     int32_t PacketSize = PacketSizeFallback;
     int32_t WaitMs = WaitFallback;
@@ -101,9 +106,10 @@ struct RunValues {
     int32_t ReconnectMs = 0;
 };
 
-// The field texts read by the runner's fallbacks.
+// The field texts read by the runner's fallbacks; an empty (or unreadable)
+// reply ID is the message ID's.
 RunValues ReadRunValues(bool echo, std::string_view msgId, std::string_view baseLen, std::string_view pktSize,
-                        std::string_view wait);
+                        std::string_view wait, std::string_view replyId = {}, bool hybrid = false);
 RunValues ReadRunValues(const TSetupValues &setup);
 
 // Counted as the run goes, so that they hold even when an exception ends it.

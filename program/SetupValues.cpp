@@ -66,6 +66,16 @@ std::string ChooseItem(std::span<const char *const> items, std::string_view text
     return {};
 }
 
+void AddOptionalAldl(const TIniFile &profile, const std::string &replyId, bool hybrid, IniEntries &into)
+{
+    // A default that no value read from a file can be.
+    const auto has = [&profile](const SetupKey &key) { return profile.ReadString("ALDL", key.Key, "\n") != "\n"; };
+    if (!replyId.empty() || has(SetupKeys::ReplyId))
+        into.emplace_back(SetupKeys::ReplyId.Key, replyId);
+    if (hybrid || has(SetupKeys::Hybrid))
+        into.emplace_back(SetupKeys::Hybrid.Key, SetupFlag(hybrid));
+}
+
 void TSetupValues::CommandDefault()
 {
     if (Command.empty())
@@ -77,6 +87,8 @@ void TSetupValues::SetDefaults()
     for (const TextKey &k : ProfileTexts)
         if (k.Where.Default)
             this->*k.Value = k.Where.Default;
+    ReplyId.clear();
+    Hybrid = false;
     Echo = true;
     CommandDefault();
     Hex = true;
@@ -95,6 +107,8 @@ void TSetupValues::Load(const TIniFile &profile, const TIniFile &settings)
     // Each read falls back to what the value holds now.
     for (const TextKey &k : ProfileTexts)
         this->*k.Value = profile.ReadString("ALDL", k.Where.Key, this->*k.Value);
+    ReplyId = profile.ReadString("ALDL", SetupKeys::ReplyId.Key, SetupKeys::ReplyId.Default);
+    Hybrid = SetupYes(profile.ReadString("ALDL", SetupKeys::Hybrid.Key, SetupKeys::Hybrid.Default));
     Echo = SetupYes(settings.ReadString("ALDL", SetupKeys::Echo.Key, SetupKeys::Echo.Default));
     Hex = SetupYes(settings.ReadString("ALDL", SetupKeys::Hex.Key, SetupKeys::Hex.Default));
     for (const ChoiceKey &k : PortChoices)
@@ -110,6 +124,7 @@ void TSetupValues::Save(TIniFile &profile, TIniFile &settings)
     IniEntries aldl;
     for (const TextKey &k : ProfileTexts)
         aldl.emplace_back(k.Where.Key, this->*k.Value);
+    AddOptionalAldl(profile, ReplyId, Hybrid, aldl);
     Check(profile.WriteStrings("ALDL", aldl), profile);
     SaveSettings(settings);
     RemoveLinesWithoutEquals(Words);

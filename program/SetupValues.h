@@ -27,6 +27,10 @@ inline constexpr SetupKey BaseLen{"BaseLength", "$56"};
 inline constexpr SetupKey Wait{"Wait", "10"};
 inline constexpr SetupKey PktSize{"PktSize", "12"};
 inline constexpr SetupKey Command{"Command", nullptr};
+// Written only when set or already in the profile, so that a profile saved
+// without them stays as it was.
+inline constexpr SetupKey ReplyId{"ReplyID", ""};
+inline constexpr SetupKey Hybrid{"Hybrid", "N"};
 // Settings, section "ALDL" ("Y" or "N").
 inline constexpr SetupKey Echo{"Echo", "Y"};
 inline constexpr SetupKey Hex{"Hex", "Y"};
@@ -56,6 +60,11 @@ extern const std::span<const char *const> StopItems;
 // choice) when no item is.
 std::string ChooseItem(std::span<const char *const> items, std::string_view text);
 
+// The profile's optional [ALDL] entries that a save adds only when set:
+// ReplyID when not empty, Hybrid when on; either is rewritten when the
+// profile already has it.
+void AddOptionalAldl(const TIniFile &profile, const std::string &replyId, bool hybrid, IniEntries &into);
+
 struct TSetupValues {
     // Profile, section "ALDL": texts as typed.
     std::string MsgId = "$F4";
@@ -63,6 +72,8 @@ struct TSetupValues {
     std::string Wait = "10";
     std::string PktSize = "12";
     std::string Command;   // empty: the command default applies
+    std::string ReplyId;   // empty: replies carry the message ID
+    bool Hybrid = false;   // a 160/8192-baud hybrid ECM ("Y")
     // Settings, section "ALDL".
     bool Echo = true;
     bool Hex = true;
@@ -88,7 +99,8 @@ struct TSetupValues {
     // list is no choice, the sections are merged into the lines.  Throws
     // ETextEncoding for a UTF-16 file.
     void Load(const TIniFile &profile, const TIniFile &settings);
-    // Writes every value; lines without "=" are dropped from Words and Macros
+    // Writes every value (ReplyID and Hybrid only when set or already in
+    // the profile); lines without "=" are dropped from Words and Macros
     // first.  Throws std::runtime_error "Unable to write to <file>" at the
     // first write that fails (what was written before stays written).
     void Save(TIniFile &profile, TIniFile &settings);

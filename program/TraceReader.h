@@ -29,7 +29,9 @@
 #include <string_view>
 #include <vector>
 
-// What the writer frames replies with (the window's message ID and base length).
+// What the writer frames replies with (the window's message ID and base
+// length).  MessageId is the ID the replies carry: the profile's ReplyID
+// where the module answers from another ID than it is asked at.
 struct TFraming {
     uint8_t MessageId = 0xF4;
     uint8_t BaseLength = 0x56;

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
             if (!entry->replaced().empty())
                 std::cerr << "brivano-ecmsim: replaced " << entry->path() << " (was " << entry->replaced() << ")\n";
         }
-        Responder responder({options.id, options.base, options.echo}, std::move(image),
+        Responder responder({options.id, options.base, options.echo, options.replyId}, std::move(image),
                             FaultScheduler(options.faults), std::move(stream));
         Server server(options, pty, responder, std::cerr);
         std::optional<Recorder> recorder;

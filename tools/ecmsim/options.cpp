@@ -73,6 +73,11 @@ Options parseOptions(std::span<const char* const> args)
         } else if (arg == "--id") {
             o.id = static_cast<std::uint8_t>(parseInteger(arg, needValue(), 0, 255));
             o.idGiven = true;
+        } else if (arg == "--reply-id") {
+            o.replyId = static_cast<std::uint8_t>(parseInteger(arg, needValue(), 0, 255));
+        } else if (arg == "--hybrid") {
+            noValue();
+            o.hybrid = true;
         } else if (arg == "--base") {
             o.base = static_cast<std::uint8_t>(parseInteger(arg, needValue(), 0, 255));
             o.baseGiven = true;
@@ -173,6 +178,14 @@ command line.
 
 Module:
   --id N               message ID answered (default $F4, or the stream profile's)
+  --reply-id N         the message ID of the replies when it is not the one
+                       answered (default: the same, or the stream profile's
+                       ReplyID); requests to any other ID get no reply
+  --hybrid             a 1985-89 TPI "hybrid" ECM: sends its 160-baud list
+                       (one byte each 6.25 ms at 8192 baud, $00 or $F0, for
+                       1.46 s), listens 50 ms, and again, until a request
+                       with its ID comes within those 50 ms; from then on it
+                       answers at 8192 until it is started again
   --base N             base length (default $56, or the stream profile's): a
                        frame's length byte is base + the bytes after the mode
                        byte, checksum not counted

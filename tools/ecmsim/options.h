@@ -4,6 +4,7 @@
 #include "faults.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,8 @@ struct Options {
     std::uint8_t base = 0x56;
     bool idGiven = false;    // --id or --base on the command line: a stream
     bool baseGiven = false;  // profile's own are not taken then
+    std::optional<std::uint8_t> replyId;  // the ID replies carry; none: id (or the stream profile's ReplyID)
+    bool hybrid = false;     // a 160/8192-baud hybrid ECM: its 160-baud list until a request comes in time
     std::string imagePath;  // empty: the generated pattern
     std::string dumpPath;   // empty: no dump
     std::string recordPath; // empty: no record of the data stream replies

@@ -102,8 +102,8 @@ std::string messageText(const std::optional<int>& message)
 }  // namespace
 
 ProfileStream::ProfileStream(const std::string& path, std::uint8_t id, std::uint8_t base,
-                             const std::vector<int>& codes)
-    : path_(path), id_(id), base_(base)
+                             const std::vector<int>& codes, std::optional<std::uint8_t> replyId)
+    : path_(path), id_(id), replyId_(replyId.value_or(id)), base_(base)
 {
     if (!std::ifstream(path))
         throw ProfileError("cannot read the stream profile " + path + ": " + std::strerror(errno));
@@ -300,7 +300,7 @@ std::optional<StreamReply> ProfileStream::reply(std::span<const std::uint8_t> re
     const auto encoded = encode(message, seconds);
     if (!encoded)
         return std::nullopt;
-    return StreamReply{frameOf(id_, base_, ModeDataStream, encoded->data), recordFields(message, *encoded)};
+    return StreamReply{frameOf(replyId_, base_, ModeDataStream, encoded->data), recordFields(message, *encoded)};
 }
 
 std::string ProfileStream::recordHeader() const

@@ -31,7 +31,9 @@ public:
     // message. Throws ProfileError when the file cannot be read or its
     // values, codes or macros do not compile, UsageError when a code in `codes` is not one of
     // its mode $01 codes.
-    ProfileStream(const std::string& path, std::uint8_t id, std::uint8_t base, const std::vector<int>& codes);
+    // Replies carry `replyId` (none: `id`, which the profile's requests carry).
+    ProfileStream(const std::string& path, std::uint8_t id, std::uint8_t base, const std::vector<int>& codes,
+                  std::optional<std::uint8_t> replyId = std::nullopt);
 
     std::optional<StreamReply> reply(std::span<const std::uint8_t> request, double seconds,
                                      bool chatterSilenced) const override;
@@ -81,6 +83,7 @@ private:
 
     std::string path_;
     std::uint8_t id_;
+    std::uint8_t replyId_;
     std::uint8_t base_;
     TValues values_;
     TCodes codes_;

@@ -23,7 +23,7 @@ struct ReplayError : std::runtime_error {
 
 class ReplayStream : public StreamSource {
 public:
-    // Reads the log's mode $01 replies; a .alb log is split by `id` and
+    // Reads the log's mode $01 replies; a .alb log is split by `id` (its replies' ID) and
     // `base`. Exchanges that failed are left out (what arrived of them is no
     // reply). A damaged log is replayed up to the damage, which is told to
     // `warnings`. Throws ReplayError when the log cannot be read or holds

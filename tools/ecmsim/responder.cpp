@@ -27,12 +27,12 @@ Responder::Responder(ModuleConfig config, MemoryImage image, FaultScheduler faul
     : config_(config), image_(std::move(image)), faults_(std::move(faults)), stream_(std::move(stream))
 {
     if (!stream_)
-        stream_ = std::make_unique<EngineStream>(config_.id, config_.base);
+        stream_ = std::make_unique<EngineStream>(config_.replyIdOrId(), config_.base);
 }
 
 Bytes Responder::frameOf(std::uint8_t mode, std::span<const std::uint8_t> data) const
 {
-    return ecmsim::frameOf(config_.id, config_.base, mode, data);
+    return ecmsim::frameOf(config_.replyIdOrId(), config_.base, mode, data);
 }
 
 StreamReply Responder::plainReply(std::span<const std::uint8_t> frame, double seconds) const
@@ -45,7 +45,8 @@ StreamReply Responder::plainReply(std::span<const std::uint8_t> frame, double se
     case ModeClearCodes:
     case ModeSilence:
     case ModeResume:
-        return {Bytes(frame.begin(), frame.end()), {}};
+        // The request itself, from the reply ID.
+        return {frameOf(mode, data), {}};
     case ModeDataStream:
         return stream_->reply(frame, seconds, silenced_).value_or(StreamReply{});
     case ModeBlock: {

@@ -19,6 +19,9 @@ struct ModuleConfig {
     std::uint8_t id = 0xF4;
     std::uint8_t base = 0x56;
     bool echo = true;
+    // The ID its replies carry, where it is not `id` (GM's $F4/$E4 streams).
+    std::optional<std::uint8_t> replyId;
+    std::uint8_t replyIdOrId() const { return replyId.value_or(id); }
 };
 
 struct Response {

@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "engine_model.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -29,6 +31,36 @@ Nanos maxLag(Nanos byteTime)
 {
     return std::max(byteTime, 2 * MinWake);
 }
+// A hybrid ECM's 160-baud list: a sync character (nine ones) and 25 words,
+// each a zero start bit and eight bits, 6.25 ms a bit; then it listens.
+constexpr Nanos HybridBitTime = 6'250'000;
+constexpr std::size_t HybridWords = 25;
+constexpr Nanos HybridListenTime = 50 * 1'000'000;
+// A 160-baud bit is a low pulse: 0.2-1.4 ms for a zero, 2.4-5.7 ms for a
+// one. An 8192-baud UART reads a zero's as a start bit and some zero bits
+// ($F0 here) and a one's, longer than a whole frame, as a break ($00).
+constexpr std::uint8_t HybridZero = 0xF0;
+constexpr std::uint8_t HybridOne = 0x00;
+
+// The list's bytes at 8192 baud: its words from the engine (mode word,
+// PROM ID, IAC, coolant, speed, EGR, rpm / 25), the rest zero.
+Bytes hybridList(const EngineState& engine)
+{
+    std::uint8_t words[HybridWords] = {};
+    words[1] = 0x12;
+    words[2] = 0x34;
+    words[4] = static_cast<std::uint8_t>(std::clamp((engine.coolantC + 40) * 256 / 192, 0.0, 255.0));
+    words[5] = static_cast<std::uint8_t>(std::clamp(engine.speedKmh / 1.609344, 0.0, 255.0));
+    words[7] = static_cast<std::uint8_t>(std::clamp(engine.rpm / 25, 0.0, 255.0));
+    Bytes bits(9, HybridOne);
+    for (std::uint8_t w : words) {
+        bits.push_back(HybridZero);
+        for (int b = 7; b >= 0; --b)
+            bits.push_back(((w >> b) & 1) ? HybridOne : HybridZero);
+    }
+    return bits;
+}
+
 // The stream keeps this much queued so that each chunk follows the last
 // without a gap in the schedule.
 constexpr std::size_t StreamAhead = 256;
@@ -97,6 +129,10 @@ Server::Server(const Options& options, PseudoTerminal& pty, Responder& responder
     gap_ = std::max(gap_, 2 * out_.byteTime());
     if (options.adapterLatencyMs > 0)
         adapter_.emplace(fromMilliseconds(options.adapterLatencyMs));
+    if (options.hybrid) {
+        hybridStart_ = started_;
+        hybridList_ = hybridList(engineAt(0));
+    }
 }
 
 double Server::engineSeconds(Nanos now) const
@@ -121,7 +157,13 @@ void Server::run()
         onClientsChanged(pty_.readEvents());
         now = monotonicNow();
 
-        if (!input.empty() && pty_.clients() > 0 && !options_.flood) {
+        if (!input.empty() && pty_.clients() > 0 && !options_.flood && hybridSending() && !hybridHears(now)) {
+            // Sending at 160 baud the module hears nothing; the wire carries the bytes back.
+            lastInput_ = now;
+            parser_.reset();
+            if (options_.echo)
+                out_.push(input, now);
+        } else if (!input.empty() && pty_.clients() > 0 && !options_.flood) {
             lastInput_ = now;
             chunks.clear();
             parser_.feed(input, chunks);
@@ -133,6 +175,8 @@ void Server::run()
             handleChunks(chunks, now);
         }
         releaseHeld(now);
+        if (hybridSending())
+            hybridSend(now);
         if (chatterDue(now))
             out_.push(responder_.chatterFrame(engineSeconds(now)), now);
         if (options_.flood)
@@ -146,6 +190,8 @@ void Server::run()
             other = std::min(other, lastInput_ + gap_);
         if (held_)
             other = std::min(other, held_->releaseAt);
+        if (hybridSending())
+            other = std::min(other, hybridNext());
 
         if (output != Never && output <= other && output - now <= FinalSleep) {
             const timespec slot = toTimespec(output);
@@ -238,6 +284,12 @@ void Server::handleChunks(const std::vector<Chunk>& chunks, Nanos now)
             continue;
         }
         Response r = responder_.respond(chunk, engineSeconds(now));
+        // A request with its ID in the listening time: 8192 baud until power-down.
+        if (hybridSending() && r.forUs) {
+            hybridLocked_ = true;
+            if (options_.verbose)
+                log_ << "hybrid: request heard in the listening time, 8192 baud from now on" << std::endl;
+        }
         if (options_.verbose)
             logResponse(chunk, r);
         out_.push(std::move(r.echo), now);
@@ -381,7 +433,7 @@ void Server::writeBytes(const Bytes& due, Nanos now)
 
 Nanos Server::chatterAt() const
 {
-    if (chatterEvery_ <= 0 || options_.flood || pty_.clients() == 0 || responder_.chatterSilenced() ||
+    if (chatterEvery_ <= 0 || options_.flood || pty_.clients() == 0 || responder_.chatterSilenced() || hybridSending() ||
         !out_.empty() || busy() || parser_.pending())
         return Never;
     return std::max(out_.lastEnd(), lastInput_) + chatterEvery_;
@@ -404,6 +456,44 @@ void Server::refillStream(Nanos now)
     for (auto& b : chunk)
         b = next++;
     out_.push(std::move(chunk), now);
+}
+
+// Between the list's last bit and the end of the listening time, and for
+// the rest of a frame begun then.
+bool Server::hybridHears(Nanos now) const
+{
+    const Nanos listEnd = hybridStart_ + static_cast<Nanos>(hybridList_.size()) * HybridBitTime;
+    return (now >= listEnd && now < listEnd + HybridListenTime) || parser_.pending();
+}
+
+// Each bit of the list at its time (while a client listens: a port nobody
+// has open carries nothing to anyone); after the listening time, the list
+// again with the engine's values of then.
+void Server::hybridSend(Nanos now)
+{
+    const Nanos listEnd = hybridStart_ + static_cast<Nanos>(hybridList_.size()) * HybridBitTime;
+    if (now >= listEnd + HybridListenTime && !parser_.pending()) {
+        const Nanos next = listEnd + HybridListenTime;
+        // A machine held up for longer than a list starts the next one now.
+        hybridStart_ = now - next > HybridBitTime ? now : next;
+        hybridNextBit_ = 0;
+        hybridList_ = hybridList(engineAt(engineSeconds(hybridStart_)));
+    }
+    while (hybridNextBit_ < hybridList_.size()) {
+        const Nanos at = hybridStart_ + static_cast<Nanos>(hybridNextBit_) * HybridBitTime;
+        if (at > now)
+            break;
+        if (pty_.clients() > 0)
+            out_.push(Bytes{hybridList_[hybridNextBit_]}, at);
+        ++hybridNextBit_;
+    }
+}
+
+Nanos Server::hybridNext() const
+{
+    if (hybridNextBit_ < hybridList_.size())
+        return hybridStart_ + static_cast<Nanos>(hybridNextBit_) * HybridBitTime;
+    return hybridStart_ + static_cast<Nanos>(hybridList_.size()) * HybridBitTime + HybridListenTime;
 }
 
 void Server::drain(Nanos limit)

@@ -63,6 +63,11 @@ private:
     Nanos chatterAt() const;
     void refillStream(Nanos now);
     double engineSeconds(Nanos now) const;
+    // --hybrid: the 160-baud list and the listening time after it.
+    bool hybridSending() const { return options_.hybrid && !hybridLocked_; }
+    bool hybridHears(Nanos now) const;
+    void hybridSend(Nanos now);
+    Nanos hybridNext() const;
 
     const Options& options_;
     PseudoTerminal& pty_;
@@ -99,6 +104,13 @@ private:
         std::optional<std::string> record;
         bool recorded = false;
     };
+    // A hybrid ECM's list: the bytes its bits read as at 8192 baud, the
+    // time of the first and the next to go; locked in at 8192 once a
+    // request came in its listening time.
+    Bytes hybridList_;
+    Nanos hybridStart_ = 0;
+    std::size_t hybridNextBit_ = 0;
+    bool hybridLocked_ = false;
     std::optional<Held> held_;
     std::optional<OnWire> onWire_;
     std::uint64_t lost_ = 0;

@@ -26,7 +26,8 @@ std::string streamProfilePath(const std::string& name)
 std::unique_ptr<StreamSource> makeStreamSource(Options& options, std::ostream& log)
 {
     if (!options.replayPath.empty())
-        return std::make_unique<ReplayStream>(options.replayPath, options.id, options.base, log);
+        return std::make_unique<ReplayStream>(options.replayPath, options.replyId.value_or(options.id), options.base,
+                                              log);
     if (options.streamName.empty())
         return nullptr;
 
@@ -60,7 +61,14 @@ std::unique_ptr<StreamSource> makeStreamSource(Options& options, std::ostream& l
         byteKey(SetupKeys::MsgId, options.id);
     if (!options.baseGiven)
         byteKey(SetupKeys::BaseLen, options.base);
-    auto stream = std::make_unique<ProfileStream>(path, options.id, options.base, options.codes);
+    // Replies from the profile's ReplyID, unless --id or --reply-id say otherwise.
+    if (!options.replyId && !options.idGiven &&
+        !profile.ReadString("ALDL", SetupKeys::ReplyId.Key, SetupKeys::ReplyId.Default).empty()) {
+        std::uint8_t replyId = 0;
+        byteKey(SetupKeys::ReplyId, replyId);
+        options.replyId = replyId;
+    }
+    auto stream = std::make_unique<ProfileStream>(path, options.id, options.base, options.codes, options.replyId);
     if (options.verbose) {
         std::string names;
         for (const std::string& n : stream->unmodelled())

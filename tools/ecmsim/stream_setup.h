@@ -17,8 +17,8 @@ namespace ecmsim {
 std::string streamProfilePath(const std::string& name);
 
 // The source for `options` (null: the built-in engine). A stream profile's
-// message ID and base length go into `options` unless --id or --base were
-// given. Throws UsageError for a stream or code that does not exist, and
+// message ID, reply ID and base length go into `options` unless --id,
+// --reply-id or --base were given. Throws UsageError for a stream or code that does not exist, and
 // ProfileError or ReplayError when a file cannot be used. Told to `log`:
 // a damaged replay's damage, and with --verbose the values the engine model
 // has nothing for.

@@ -395,8 +395,8 @@ TFraming logFraming(const RunValues &values)
 {
     if (values.BaseLength < 0 || values.BaseLength > 255)
         throw RunRefused(Me + Format("the base length %d is not a byte, so no reply can match it\n", values.BaseLength));
-    // The exchange compares the message ID's low byte, as here.
-    return {static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
+    // The exchange compares the reply ID's low byte, as here.
+    return {static_cast<uint8_t>(values.ReplyId), static_cast<uint8_t>(values.BaseLength)};
 }
 
 // A log whose passed exchanges hold no reply that frames by the settings:
@@ -485,10 +485,14 @@ int sumUpDecode(const Session &s, const Outcome &r, std::ostream &out, std::ostr
             << plural(static_cast<long long>(d->Failed), "error", "errors") << ", "
             << plural(static_cast<long long>(d->Rows), "row", "rows") << " of values decoded from " << s.o.from
             << ", " << Format("%.2f", r.seconds) << " s\n";
-        if (framesNoReply(*d))
-            err << Me << "no reply in the log frames with message ID " << Format("$%02X", r.values.MessageId & 0xFF)
+        if (framesNoReply(*d) && r.values.ReplyId == r.values.MessageId)
+            err << Me << "no reply in the log frames with message ID " << Format("$%02X", r.values.ReplyId & 0xFF)
                 << " and base length " << Format("$%02X", r.values.BaseLength)
                 << " (the settings the log was written with: --id and --base)\n";
+        else if (framesNoReply(*d))
+            err << Me << "no reply in the log frames with reply ID " << Format("$%02X", r.values.ReplyId & 0xFF)
+                << " and base length " << Format("$%02X", r.values.BaseLength)
+                << " (the profile's ReplyID and BaseLength)\n";
         if (framesNoReply(*d) && !d->Damage) {
             err << Me << "nothing in " << s.o.from << " could be decoded; no file was written\n";
             return ExitUsage;

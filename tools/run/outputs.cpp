@@ -177,7 +177,7 @@ bool writeImage(const Options &o, const std::vector<std::uint8_t> &replies, cons
             throw alb2bin::LogError("steps of the macro were skipped: " + std::to_string(stats.Exchanges) + " of its " +
                                     std::to_string(*frames) + " exchanges made, so blocks are missing");
         alb2bin::Framing framing;
-        framing.messageId = static_cast<std::uint8_t>(values.MessageId);
+        framing.messageId = static_cast<std::uint8_t>(values.ReplyId);
         framing.baseLength = static_cast<std::uint8_t>(values.BaseLength);
         framing.skipOtherModes = true;
         const alb2bin::Image image = alb2bin::extractImage(replies, framing);

@@ -37,7 +37,8 @@ bool TDashWindow::LoadDrive(const QString &path)
     if (!Gui::Guard(this, [&] { setup = Settings.Load(ProfilePath); }))
         return false;
     const RunValues values = ReadRunValues(setup);
-    const TFraming framing{static_cast<uint8_t>(values.MessageId), static_cast<uint8_t>(values.BaseLength)};
+    // The replies carry the reply ID (the message ID unless the profile names another).
+    const TFraming framing{static_cast<uint8_t>(values.ReplyId), static_cast<uint8_t>(values.BaseLength)};
     std::unique_ptr<TDrive> drive;
     // A long drive says how far it has come and can be left unread.
     QProgressDialog progress(QStringLiteral("Reading %1…").arg(QFileInfo(path).fileName()), QStringLiteral("Cancel"), 0,

@@ -75,12 +75,20 @@ TDrive::TDrive(const std::string &path, const TValues &values, const TCodes &cod
         throw EDriveCancelled();
     if (log.Kind() == TLogKind::Trace && EndsWithNoCase(path, ".alt"))
         TakeTimes(path.substr(0, path.size() - 4) + ".csv", values, codes);
-    // Every sample kept exactly: the drive is on disk already, and it is read whole.
-    Plots.assign(values.Size(), TSeries(std::numeric_limits<std::size_t>::max()));
-    for (const TDecodedRow &row : Items)
-        for (std::size_t i = 0; i < Plots.size() && i < row.Values.size(); ++i)
-            if (row.Values[i])
-                Plots[i].Add(row.At, *row.Values[i]);
+    // Every sample kept exactly, in a column per value over the rows' shared positions.
+    Items.shrink_to_fit();
+    auto xs = std::make_shared<std::vector<double>>(Items.size());
+    for (std::size_t k = 0; k < Items.size(); ++k)
+        (*xs)[k] = Items[k].At;
+    Plots.clear();
+    Plots.reserve(values.Size());
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        std::vector<double> ys(Items.size(), std::nan(""));
+        for (std::size_t k = 0; k < Items.size(); ++k)
+            if (i < Items[k].Values.size() && Items[k].Values[i])
+                ys[k] = *Items[k].Values[i];
+        Plots.push_back(TSeries::OverRows(xs, std::move(ys)));
+    }
 }
 
 void TDrive::TakeTimes(const std::string &csvPath, const TValues &values, const TCodes &codes)

@@ -8,6 +8,21 @@ TSeries::TSeries(std::size_t exactLimit, std::size_t bucketLimit)
 {
 }
 
+TSeries TSeries::OverRows(std::shared_ptr<const std::vector<double>> xs, std::vector<double> ys)
+{
+    TSeries s;
+    ys.resize(xs->size(), std::nan(""));
+    for (const double y : ys)
+        if (!std::isnan(y)) {
+            s.Low = s.Valid == 0 ? y : std::min(s.Low, y);
+            s.High = s.Valid == 0 ? y : std::max(s.High, y);
+            ++s.Valid;
+        }
+    s.Xs = std::move(xs);
+    s.Ys = std::move(ys);
+    return s;
+}
+
 std::size_t TSeries::BoundBytes(std::size_t exactLimit, std::size_t bucketLimit)
 {
     // The deque's blocks and the vector's doubling at most double the bytes.
@@ -72,11 +87,73 @@ void TSeries::MergePairs()
     Buckets.resize(kept);
 }
 
+void TSeries::PlotRows(double x0, double x1, int columns, std::vector<TPlotPoint> &out) const
+{
+    const std::vector<double> &xs = *Xs;
+    const auto first = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x0) - xs.begin());
+    const auto last = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x1) - xs.begin());
+    for (std::size_t k = first; k-- > 0;)   // the sample before the range
+        if (!std::isnan(Ys[k])) {
+            out.push_back({xs[k], Ys[k]});
+            break;
+        }
+    if (last - first <= 2 * static_cast<std::size_t>(columns)) {
+        for (std::size_t k = first; k < last; ++k)
+            if (!std::isnan(Ys[k]))
+                out.push_back({xs[k], Ys[k]});
+    } else {
+        // Each pixel column's lowest and highest sample, in the order they came.
+        const double width = (x1 - x0) / columns;
+        std::size_t k = first;
+        while (k < last) {
+            const auto column = static_cast<long long>(std::floor((xs[k] - x0) / width));
+            std::optional<TPlotPoint> low, high;
+            for (; k < last && static_cast<long long>(std::floor((xs[k] - x0) / width)) == column; ++k) {
+                const double y = Ys[k];
+                if (std::isnan(y))
+                    continue;
+                if (!low || y < low->Y)
+                    low = TPlotPoint{xs[k], y};
+                if (!high || y > high->Y)
+                    high = TPlotPoint{xs[k], y};
+            }
+            if (!low)
+                continue;
+            if (low->X <= high->X) {
+                out.push_back(*low);
+                if (high->X != low->X || high->Y != low->Y)
+                    out.push_back(*high);
+            } else {
+                out.push_back(*high);
+                out.push_back(*low);
+            }
+        }
+    }
+    for (std::size_t k = last; k < xs.size(); ++k)   // and the one after it
+        if (!std::isnan(Ys[k])) {
+            out.push_back({xs[k], Ys[k]});
+            break;
+        }
+}
+
+std::optional<TSeriesReading> TSeries::AtRow(double x) const
+{
+    const std::vector<double> &xs = *Xs;
+    for (auto k = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin()); k-- > 0;)
+        if (!std::isnan(Ys[k]))
+            return TSeriesReading{Ys[k], Ys[k], true};
+    return std::nullopt;
+}
+
 void TSeries::Plot(double x0, double x1, int columns, std::vector<TPlotPoint> &out) const
 {
     out.clear();
     if (Empty() || !(x1 > x0) || columns < 1)
         return;
+    if (Xs) {
+        PlotRows(x0, x1, columns, out);
+        return;
+    }
 
     // The points of everything that reaches into the range, and of the one
     // bucket or sample on either side of it, in time order.
@@ -150,6 +227,8 @@ void TSeries::Plot(double x0, double x1, int columns, std::vector<TPlotPoint> &o
 
 std::optional<TSeriesReading> TSeries::At(double x) const
 {
+    if (Xs)
+        return AtRow(x);
     if (!Exact.empty() && x >= Exact.front().X) {
         const auto after =
             std::upper_bound(Exact.begin(), Exact.end(), x, [](double v, const TPlotPoint &p) { return v < p.X; });

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,13 +32,17 @@ public:
     static constexpr double FirstSpan = 0.25;
 
     explicit TSeries(std::size_t exactLimit = DefaultExact, std::size_t bucketLimit = DefaultBuckets);
+    // A whole drive's series, read in place: the rows' positions (one vector
+    // that every value's series shares) and this value's number at each row
+    // (NaN: none there).  Every sample is exact; Add is for other series.
+    static TSeries OverRows(std::shared_ptr<const std::vector<double>> xs, std::vector<double> ys);
 
     // A sample; positions never go back.
     void Add(double x, double y);
     void Clear();
 
-    bool Empty() const { return Exact.empty() && Buckets.empty(); }
-    std::size_t ExactCount() const { return Exact.size(); }
+    bool Empty() const { return Xs ? Valid == 0 : Exact.empty() && Buckets.empty(); }
+    std::size_t ExactCount() const { return Xs ? Valid : Exact.size(); }
     std::size_t BucketCount() const { return Buckets.size(); }
     double BucketSpan() const { return Span; }
     // Lowest and highest value ever added (none while empty).
@@ -64,6 +69,8 @@ private:
     };
     void Fold(const TPlotPoint &p);
     void MergePairs();
+    void PlotRows(double x0, double x1, int columns, std::vector<TPlotPoint> &out) const;
+    std::optional<TSeriesReading> AtRow(double x) const;
 
     std::size_t ExactLimit;
     std::size_t BucketLimit;
@@ -71,4 +78,7 @@ private:
     double Low = 0, High = 0;
     std::deque<TPlotPoint> Exact;
     std::vector<TBucket> Buckets;
+    std::shared_ptr<const std::vector<double>> Xs;   // a drive's rows (else none)
+    std::vector<double> Ys;
+    std::size_t Valid = 0;
 };

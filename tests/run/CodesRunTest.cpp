@@ -221,8 +221,13 @@ TEST_F(CodesRun, StreamRepliesOfAnotherLengthAreRefused)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::map<std::string, std::string> stated = {
         {"$00", "$92"}, {"$01", "$84"}, {"$02", "$8B"}, {"$04", "$83"}, {"$06", "$7C"}};
+    // Message 4 (text only) is not in the cycle: its own macro asks for it.
+    r = Run({"--stream", "A274", "--macro", "Message_4", "--log", dir / "lt1-4.alt", "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
     std::set<std::string> seen;
-    const std::vector<std::string> trace = simrun::Lines(Slurp(dir / "lt1.alt"));
+    std::vector<std::string> trace = simrun::Lines(Slurp(dir / "lt1.alt"));
+    for (const std::string &line : simrun::Lines(Slurp(dir / "lt1-4.alt")))
+        trace.push_back(line);
     for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
         const std::vector<std::string> sent = simrun::Split(trace[i], ',');
         if (!StartsWith(trace[i], "Send: ") || sent.size() < 4 || sent[2] != "$01")

@@ -134,30 +134,39 @@ bool TFindEngine::Find()
 
     // The worker reads the profiles and asks the port; the window only hears of it.
     Worker = QThread::create([this, setup, api] {
-        TDetectPlan plan = PlanDetection(ListStreams());
-        TDetectLink how;
-        how.Port = setup.PortSettings();
-        how.Echo = setup.Echo;
-        how.Api = api ? api : &RealSerialApi();
-        how.StopRequested = [this] { return StopAsked.load(); };
-        const int asks = static_cast<int>(plan.Asks.size());
-        int asked = 0;
-        how.Progress = [this, asks, &asked](const std::string &line) {
-            const QString text = Gui::FromStd(line) + QStringLiteral("…");
-            const int value = asked++;
-            QMetaObject::invokeMethod(this, [this, text, value, asks] {
-                if (!Progress)
-                    return;
-                Progress->setMaximum(asks);
-                Progress->setValue(value);
-                if (!StopAsked)
-                    Progress->setLabelText(text);
-            });
-        };
-        TDetectResult result = plan.Asks.empty() ? TDetectResult() : Detect(plan, how);
-        QMetaObject::invokeMethod(this, [this, plan = std::move(plan), result = std::move(result)]() mutable {
-            LastPlan = std::move(plan);
-            LastResult = std::move(result);
+        TDetectPlan plan;
+        TDetectResult result;
+        QString failure;
+        try {   // nothing may leave the thread: a profile that cannot be read is said
+            plan = PlanDetection(ListStreams());
+            TDetectLink how;
+            how.Port = setup.PortSettings();
+            how.Echo = setup.Echo;
+            how.Api = api ? api : &RealSerialApi();
+            how.StopRequested = [this] { return StopAsked.load(); };
+            const int asks = static_cast<int>(plan.Asks.size());
+            int asked = 0;
+            how.Progress = [this, asks, &asked](const std::string &line) {
+                const QString text = Gui::FromStd(line) + QStringLiteral("…");
+                const int value = asked++;
+                QMetaObject::invokeMethod(this, [this, text, value, asks] {
+                    if (!Progress)
+                        return;
+                    Progress->setMaximum(asks);
+                    Progress->setValue(value);
+                    if (!StopAsked)
+                        Progress->setLabelText(text);
+                });
+            };
+            if (!plan.Asks.empty())
+                result = Detect(plan, how);
+        } catch (const std::exception &e) {
+            failure = Gui::MessageText(e.what());
+        }
+        QMetaObject::invokeMethod(this, [this, plan = std::move(plan), result = std::move(result), failure] {
+            LastPlan = plan;
+            LastResult = result;
+            Failure = failure;
         });
     });
     connect(Worker, &QThread::finished, this, [this] { Done(); });
@@ -174,7 +183,9 @@ void TFindEngine::Done()
     Progress = nullptr;
     setEnabled(true);
     QWidget *parent = window();
-    if (LastPlan.Asks.empty()) {
+    if (!Failure.isEmpty()) {
+        Gui::ShowError(parent, Failure);
+    } else if (LastPlan.Asks.empty()) {
         Gui::ShowError(parent, QStringLiteral("No stream profile can be asked for (none is installed, or none "
                                               "says how its module is asked)"));
     } else if (!LastResult.Fits.empty()) {

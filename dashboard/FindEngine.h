@@ -78,4 +78,5 @@ private:
     int PortNumber = 0;
     TDetectPlan LastPlan;
     TDetectResult LastResult;
+    QString Failure;   // what ended the last detection before its end
 };

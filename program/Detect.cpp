@@ -9,6 +9,7 @@
 #include "SetupValues.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <tuple>
 
 namespace {
@@ -102,6 +103,9 @@ struct PortClose {
 bool Exchange(TAldl &link, const std::vector<uint8_t> &frame, bool echo, uint8_t replyId, uint8_t base,
               std::string &error)
 {
+    // A plan made by hand is held to the same promise as one read from profiles.
+    if (frame.size() < 3 || !ReadOnlyMode(frame[2]))
+        throw std::logic_error("a detection sends only read-only requests");
     std::copy(frame.begin(), frame.end(), link.ReqBuf);
     link.ReqLen = TAldl::AddChecksum(link.ReqBuf, static_cast<int32_t>(frame.size()));
     try {

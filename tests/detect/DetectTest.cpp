@@ -242,4 +242,12 @@ TEST_F(Detection, WhereEveryStreamQuietsTheLineFirstAnUnansweredSilenceEndsItsAs
     EXPECT_FALSE(r.Heard[1].Asked);
 }
 
+TEST_F(Detection, ARequestThatMayChangeTheModuleIsNeverSentEvenFromAPlanMadeByHand)
+{
+    Plan.Asks[1].Before = {{0xF4, 0x56, 0x0A}};   // clear the trouble codes
+    EXPECT_THROW(Run(), std::logic_error);
+    for (const auto &frame : L.Written)
+        EXPECT_TRUE(ReadOnlyMode(frame[2])) << ModeText(frame[2]);
+}
+
 } // namespace

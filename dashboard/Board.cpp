@@ -17,6 +17,7 @@ void TBoard::Reset()
         CodeState.Reset(*Troubles);
     Count = 0;
     Last = 0;
+    CodesSeen = false;
 }
 
 void TBoard::Add(const TDecodedRow &row)
@@ -26,8 +27,10 @@ void TBoard::Add(const TDecodedRow &row)
             Items[i].Add(row.At, row.Values[i]);
             Age.Came(i, row.At);
         }
-    if (Troubles && row.HasCodes)
+    if (Troubles && row.HasCodes) {
         CodeState.Observe(*Troubles, row.Mode, row.Message, row.Data, row.At);
+        CodesSeen = true;
+    }
     ++Count;
     Last = row.At;
 }

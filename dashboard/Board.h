@@ -26,6 +26,8 @@ public:
 
     const std::vector<TTile> &Tiles() const { return Items; }
     const TCodeTrack &Codes() const { return CodeState; }
+    // A reply carrying trouble code bits has come: no code set then means none is.
+    bool CodesRead() const { return CodesSeen; }
     // When each value last came, on the rows' time line.
     const TValueAges &Ages() const { return Age; }
     std::size_t Rows() const { return Count; }
@@ -39,6 +41,7 @@ private:
     TValueAges Age;
     std::size_t Count = 0;
     double Last = 0;
+    bool CodesSeen = false;
 };
 
 // A live session: the board and a bounded series per value for the plots.

@@ -21,7 +21,7 @@ constexpr const char *StreamMacro = "Data_Stream";
 
 } // namespace
 
-bool TDashWindow::Connect()
+bool TDashWindow::Connect(const std::string &macro)
 {
     if (Running())
         return false;
@@ -29,11 +29,11 @@ bool TDashWindow::Connect()
         Gui::ShowError(this, QStringLiteral("Choose a profile to connect with"));
         return false;
     }
-    return Gui::Guard(this, [this] {
+    return Gui::Guard(this, [this, &macro] {
         TLiveRun::TStart start;
         start.Setup = Settings.Load(ProfilePath);
         start.Setup.Port = Port.Port;
-        start.Macro = StreamMacro;
+        start.Macro = macro.empty() ? StreamMacro : macro;
         start.Values.Compile(ValueLines);
         start.Codes.Compile(CodeLines);
         start.Lengths = ReadReplyLengths(LoadProfileFile(ProfilePath).Ini());

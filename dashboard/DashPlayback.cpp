@@ -31,11 +31,11 @@ bool TDashWindow::OpenLog(const QString &path)
     return LoadDrive(path);
 }
 
-bool TDashWindow::LoadDrive(const QString &path)
+std::unique_ptr<TDrive> TDashWindow::ReadDrive(const QString &path)
 {
     TSetupValues setup;
-    if (!Gui::Guard(this, [&] { setup = Settings.Load(ProfilePath); }))
-        return false;
+    if (!Named || !Gui::Guard(this, [&] { setup = Settings.Load(ProfilePath); }))
+        return nullptr;
     const RunValues values = ReadRunValues(setup);
     // The replies carry the reply ID (the message ID unless the profile names another).
     const TFraming framing{static_cast<uint8_t>(values.ReplyId), static_cast<uint8_t>(values.BaseLength)};
@@ -63,6 +63,14 @@ bool TDashWindow::LoadDrive(const QString &path)
             }
         }) ||
         cancelled)
+        return nullptr;
+    return drive;
+}
+
+bool TDashWindow::LoadDrive(const QString &path)
+{
+    std::unique_ptr<TDrive> drive = ReadDrive(path);
+    if (!drive)
         return false;
     LeaveDrive();
     Session.reset();
@@ -169,22 +177,29 @@ const TBoard *TDashWindow::Shown() const
     return Session ? &Session->Board() : nullptr;
 }
 
-// Play back: the arrow keys step reply by reply wherever the focus is.
-void TDashWindow::keyPressEvent(QKeyEvent *event)
+// Play back: the arrow keys step reply by reply wherever the focus is
+// (the window's event filter hands them here from any of its widgets).
+bool TDashWindow::StepCursor(int key)
 {
     // Steps in rows: a reply, a hundred, and (far enough) the ends.
     static const std::pair<int, long long> Steps[] = {{Qt::Key_Left, -1},      {Qt::Key_Right, 1},
                                                       {Qt::Key_PageUp, -100},  {Qt::Key_PageDown, 100},
                                                       {Qt::Key_Home, LLONG_MIN}, {Qt::Key_End, LLONG_MAX}};
     if (Drive && CursorRow)
-        for (const auto &[key, step] : Steps)
-            if (event->key() == key) {
+        for (const auto &[k, step] : Steps)
+            if (key == k) {
                 const auto last = static_cast<long long>(Drive->Rows().size()) - 1;
                 const auto at = static_cast<long long>(*CursorRow);
                 const long long to = step == LLONG_MIN ? 0 : step == LLONG_MAX ? last : at + step;
                 SetCursor(static_cast<std::size_t>(std::clamp(to, 0LL, last)));
-                return;
+                return true;
             }
-    QMainWindow::keyPressEvent(event);
+    return false;
 }
 
+void TDashWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (StepCursor(event->key()))
+        return;
+    QMainWindow::keyPressEvent(event);
+}

@@ -99,8 +99,9 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
     Named = std::move(values);
     Troubles = std::move(codes);
     grpCodes->setVisible(!Troubles->Empty());
-    tblCodes->setRowCount(0);
+    ShowCodes(TBoard(0, Troubles.get()));   // none read yet
     Tiles->SetValues(*Named);
+    ShowGauges();   // this profile's own, or its defaults
     Plots->SetValues(*Named, SavedLayout());
     FillProfiles();
     setWindowTitle(QStringLiteral("%1 - Brivano Dashboard").arg(label));

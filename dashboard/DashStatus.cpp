@@ -73,6 +73,13 @@ void TDashWindow::ShowCodes(const TBoard &board)
     if (!Troubles)
         return;
     const auto &states = board.Codes().States();
+    const bool anySet = std::any_of(states.begin(), states.end(), [](const auto &s) { return s.Set; });
+    const QString said = !board.CodesRead() ? QStringLiteral("Not read yet: no reply with the codes has come.")
+                         : anySet           ? QString()
+                                            : QStringLiteral("None set.");
+    if (lblCodes->text() != said)
+        lblCodes->setText(said);
+    lblCodes->setVisible(!said.isEmpty());
     std::vector<std::size_t> order;
     for (bool set : {true, false})
         for (std::size_t i = 0; i < states.size(); ++i)

@@ -8,6 +8,7 @@
 #include "FindEngine.h"
 
 #include "Definition.h"
+#include "Gauges.h"
 #include "Gui.h"
 #include "OutputFile.h"
 #include "Plot.h"
@@ -60,7 +61,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     auto *top = new QWidget(this);
     cbProfile = new QComboBox(top);
     cbProfile->setObjectName(QStringLiteral("cbProfile"));
-    cbProfile->setMinimumContentsLength(28);
+    cbProfile->setMinimumContentsLength(20);
     cbProfile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     btnProfile = Button(top, "btnProfile", QStringLiteral("Open profile…"));
     btnFindEngine = new TFindEngine(top);
@@ -78,6 +79,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     btnRecord->setCheckable(true);
     btnOpenLog = Button(top, "btnOpenLog", QStringLiteral("Open log…"));
     lblDevice = StatusLabel(top, "lblDevice");
+    lblDevice->setWordWrap(true);   // a long device line must not widen the window
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Profile"), top));
     row->addWidget(cbProfile, 1);
@@ -98,10 +100,18 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     topRows->addLayout(row);
     topRows->addWidget(lblDevice);
 
+    Gauges = new TGaugeBoard;
+    btnGauges = Button(top, "btnGauges", QStringLiteral("Gauges…"));
+    auto *gaugeArea = new QScrollArea;
+    gaugeArea->setObjectName(QStringLiteral("gaugeArea"));
+    gaugeArea->setWidgetResizable(true);
+    gaugeArea->setWidget(Gauges);
+    gaugeArea->setFrameShape(QFrame::NoFrame);
+    gaugeArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Tiles = new TTileGrid;
     txtFilter = new QLineEdit;
     txtFilter->setObjectName(QStringLiteral("txtFilter"));
-    txtFilter->setPlaceholderText(QStringLiteral("Show the tiles whose name holds…"));
+    txtFilter->setPlaceholderText(QStringLiteral("Find a value…"));
     txtFilter->setClearButtonEnabled(true);
     connect(txtFilter, &QLineEdit::textChanged, Tiles, &TTileGrid::SetFilter);
     auto *tileArea = new QScrollArea;
@@ -122,9 +132,15 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     tblCodes->verticalHeader()->hide();
     tblCodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblCodes->setFocusPolicy(Qt::NoFocus);
+    lblCodes = StatusLabel(codes, "lblCodes");
+    lblCodes->setWordWrap(true);
+    btnClearCodes = Button(codes, "btnClearCodes", QStringLiteral("Clear codes…"));
+    btnClearCodes->setToolTip(QStringLiteral("Run the profile's Clear_Malf_Codes macro, after asking"));
     auto *codeRows = new QVBoxLayout(codes);
     codeRows->setContentsMargins(4, 4, 4, 4);
-    codeRows->addWidget(tblCodes);
+    codeRows->addWidget(lblCodes);
+    codeRows->addWidget(tblCodes, 1);
+    codeRows->addWidget(btnClearCodes, 0, Qt::AlignRight);
     auto *tilePane = new QWidget;
     auto *tileRows = new QVBoxLayout(tilePane);
     tileRows->setContentsMargins(4, 0, 0, 0);
@@ -132,14 +148,31 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     lblLink->setWordWrap(true);
     lblLink->hide();
     tileRows->addWidget(lblLink);
-    tileRows->addWidget(txtFilter);
-    tileRows->addWidget(tileArea, 1);
+    // The gauges read from afar, and beside them every other value as a list.
+    auto *gaugePane = new QWidget;
+    auto *gaugeRows = new QVBoxLayout(gaugePane);
+    gaugeRows->setContentsMargins(0, 0, 0, 0);
+    gaugeRows->addWidget(gaugeArea, 1);
+    gaugeRows->addWidget(btnGauges, 0, Qt::AlignLeft);
+    auto *listPane = new QWidget;
+    auto *listRows = new QVBoxLayout(listPane);
+    listRows->setContentsMargins(0, 0, 0, 0);
+    listRows->addWidget(txtFilter);
+    listRows->addWidget(tileArea, 1);
+    auto *valueSplit = new QSplitter(Qt::Horizontal);
+    valueSplit->setObjectName(QStringLiteral("valueSplit"));
+    valueSplit->addWidget(gaugePane);
+    valueSplit->addWidget(listPane);
+    valueSplit->setStretchFactor(0, 3);
+    valueSplit->setStretchFactor(1, 2);
+    valueSplit->setSizes({500, 320});
+    tileRows->addWidget(valueSplit, 1);
     auto *upper = new QSplitter(Qt::Horizontal);
     upper->addWidget(tilePane);
     upper->addWidget(codes);
-    upper->setStretchFactor(0, 3);
+    upper->setStretchFactor(0, 4);
     upper->setStretchFactor(1, 1);
-    upper->setSizes({760, 420});
+    upper->setSizes({840, 260});
     codes->setObjectName(QStringLiteral("codes"));
 
     Plots = new TPlotArea;
@@ -170,16 +203,22 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(upper);
     split->addWidget(lower);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
-    split->setSizes({280, 420});
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setSizes({380, 320});
 
-    auto *centre = new QWidget(this);
+    // On a small screen the window scrolls rather than leaving controls off screen.
+    auto *centre = new QWidget;
     auto *rows = new QVBoxLayout(centre);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->addWidget(top);
     rows->addWidget(split, 1);
-    setCentralWidget(centre);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrWindow"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(centre);
+    setCentralWidget(scroll);
 
     lblRate = StatusLabel(this, "lblRate");
     lblErrors = StatusLabel(this, "lblErrors");
@@ -187,6 +226,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     lblElapsed = StatusLabel(this, "lblElapsed");
     lblRecording = StatusLabel(this, "lblRecording");
     statusBar()->addWidget(lblRate);
+    lblErrors->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // a long error must not widen the window
     statusBar()->addWidget(lblErrors, 1);
     statusBar()->addPermanentWidget(lblPort);
     statusBar()->addPermanentWidget(lblElapsed);
@@ -202,6 +242,10 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     connect(btnConnect, &QPushButton::clicked, this, [this] { Connect(); });
     connect(btnStop, &QPushButton::clicked, this, [this] { Stop(); });
     connect(btnRecord, &QPushButton::toggled, this, [this](bool on) { SetRecording(on); });
+    connect(btnGauges, &QPushButton::clicked, this, [this] { EditGauges(); });
+    connect(Gauges, &TGaugeBoard::EditAsked, this, [this] { EditGauges(); });
+    connect(btnClearCodes, &QPushButton::clicked, this, [this] { ClearCodes(); });
+    BuildMenus();
     connect(btnProfile, &QPushButton::clicked, this, [this] {
         QFileDialog dialog(this, QStringLiteral("Open profile"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -262,6 +306,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     connect(Plots->rbLast5, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
     connect(Plots->rbLast15, &QRadioButton::toggled, this, [this] { Settings.Write("Span", QString::number(Plots->Window())); });
 
+    Units = Settings.Units();
     if (const int span = Settings.Read("Span").toInt(); span == 60 || span == 300 || span == 900)
         Plots->SetWindow(span);
     {
@@ -281,7 +326,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
         ChooseProfileFile(file);
     ShowDevice();
     ShowIdle();
-    resize(1100, 760);
+    FitScreen();
     Ticker->start();
 }
 
@@ -321,6 +366,12 @@ void TDashWindow::ShowIdle()
     btnConnect->setEnabled(!running && Named);
     btnStop->setEnabled(running);
     btnOpenLog->setEnabled(!running);
+    btnClearCodes->setEnabled(!running || !ReconnectAfterClear);
+    // The menus say what the buttons would do.
+    for (const auto &[action, button] : {std::pair(actOpenProfile, btnProfile), std::pair(actOpenLog, btnOpenLog),
+                                         std::pair(actSettings, btnSettings), std::pair(actConnect, btnConnect),
+                                         std::pair(actStop, btnStop), std::pair(actClearCodes, btnClearCodes)})
+        action->setEnabled(button->isEnabled());
     ShowStatus();
 }
 
@@ -330,9 +381,12 @@ void TDashWindow::RefreshViews()
         Dirty = true;   // the live span moves on even when nothing comes
     if (Dirty && Drive) {
         Tiles->Show(CursorBoard);
+        Gauges->Show(CursorBoard, {}, Units, false);
         ShowCodes(CursorBoard);
     } else if (Dirty && Session) {
-        Tiles->Show(Session->Board(), Greyed());
+        const std::vector<bool> greyed = Greyed();
+        Tiles->Show(Session->Board(), greyed);
+        Gauges->Show(Session->Board(), greyed, Units);
         ShowCodes(Session->Board());
         const double seconds = LiveOpened && Running() ? Run->Now() : 0;
         Plots->Refresh(std::max(Session->Board().LastAt(), seconds));

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class TFindEngine;
 class QLabel;
@@ -29,6 +30,7 @@ class QPushButton;
 class QSlider;
 class QTableWidget;
 class QTimer;
+class TGaugeBoard;
 class TPlotArea;
 class TTileGrid;
 
@@ -46,7 +48,8 @@ public:
     bool ChooseProfileFile(const QString &path);
     bool ChooseStream(const QString &name);
     void ChoosePort(const QString &port);
-    bool Connect();
+    // Runs the profile's data stream (or another of its macros, by name).
+    bool Connect(const std::string &macro = std::string());
     void Stop();
     void SetRecording(bool on);
     bool OpenLog(const QString &path);
@@ -56,6 +59,23 @@ public:
     // "1:02:37.5", seconds) of a drive on a clock, or (a drive without one)
     // on exchange `text`.  False, a box saying why, for text that is neither.
     bool GoToTime(const QString &text);
+    // Play back: the row the cursor stands on.
+    std::optional<std::size_t> CursorAt() const { return CursorRow; }
+    // Reads a log with the profile chosen, as Open log does (a second drive
+    // to lay over the first); none, a box saying why, when it cannot.
+    std::unique_ptr<TDrive> ReadDrive(const QString &path);
+
+    // The gauges chosen in their dialog; kept per profile.
+    void EditGauges();
+    void SetGaugeLayout(const TDashLayout &layout, const TUnitChoice &units);
+    const TDashLayout &GaugeLayout() const { return Gauged; }
+    const TUnitChoice &ShownUnits() const { return Units; }
+    // After asking: the profile's Clear_Malf_Codes macro, the data stream
+    // stopped for it and run again after it.
+    void ClearCodes();
+    // Play back: a step of the cursor for `key` (arrows, Page Up/Down,
+    // Home, End); false when the key steps nothing.
+    bool StepCursor(int key);
 
     // Brings every view up to date now (the timer does it ten times a second).
     void RefreshViews();
@@ -88,9 +108,17 @@ public:
     QPushButton *btnStop;
     QPushButton *btnRecord;
     QPushButton *btnOpenLog;
+    TGaugeBoard *Gauges;
+    QPushButton *btnGauges;
     TTileGrid *Tiles;
     QWidget *grpCodes;
     QTableWidget *tblCodes;
+    QLabel *lblCodes;            // none set, or not read yet
+    QPushButton *btnClearCodes;
+    // The menus' actions, each with its key.
+    QAction *actOpenProfile, *actOpenLog, *actSettings, *actQuit;
+    QAction *actConnect, *actStop, *actRecord, *actPause, *actMarker, *actClearCodes;
+    QAction *actGauges, *actAddPlot, *actFind, *actFullScreen;
     TPlotArea *Plots;
     QWidget *timeLine;
     QSlider *sldCursor;
@@ -103,14 +131,22 @@ public:
     QLabel *lblRecording;
 
 signals:
+    // The marker key: a mark asked for at this moment (the view that keeps
+    // marks connects here).
+    void MarkerRequested();
     // A run ended (after Stop, a failure, or a port that did not open).
     void RunEnded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildMenus();
+    void ShowGauges();
+    std::string LayoutKey() const;   // the profile's layout: a stream's name or the file's path
+    void FitScreen();
     bool LoadProfile(const std::string &path, const QString &label);
     void FillProfiles();
     void ShowDevice();
@@ -131,6 +167,9 @@ private:
     static QString StreamLabel(const TStreamProfile &stream);
 
     TDashSettings Settings;
+    TDashLayout Gauged;
+    TUnitChoice Units;
+    bool ReconnectAfterClear = false;
     std::vector<TStreamProfile> Streams;   // installed with the program
     TSetupValues Port;   // the port settings of the settings file
     std::string ProfilePath;

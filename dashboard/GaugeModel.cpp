@@ -224,6 +224,11 @@ std::vector<std::vector<std::size_t>> DefaultPlotPicks(const TValues &values)
     };
     fill(false);
     fill(true);
+    // Two values in all share one plot.
+    if (plots[0].size() + plots[1].size() <= 2) {
+        plots[0].insert(plots[0].end(), plots[1].begin(), plots[1].end());
+        plots[1].clear();
+    }
     std::erase_if(plots, [](const auto &plot) { return plot.empty(); });
     return plots;
 }

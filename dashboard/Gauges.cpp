@@ -327,7 +327,7 @@ std::vector<bool> TGaugeBoard::Chosen() const
     return chosen;
 }
 
-void TGaugeBoard::Show(const TBoard &board, const std::vector<bool> &greyed, const TUnitChoice &units)
+void TGaugeBoard::Show(const TBoard &board, const std::vector<bool> &greyed, const TUnitChoice &units, bool live)
 {
     const auto &tiles = board.Tiles();
     bool beep = false;
@@ -338,7 +338,7 @@ void TGaugeBoard::Show(const TBoard &board, const std::vector<bool> &greyed, con
         const bool grey = i < greyed.size() && greyed[i];
         Items[k]->Show(tiles[i], grey, units);
         // Only a live value may sound: a drive played back or a stale number is no alarm.
-        const bool entered = Watch.Entered(k, grey ? TBand::None : Items[k]->Band());
+        const bool entered = Watch.Entered(k, grey || !live ? TBand::None : Items[k]->Band());
         beep = beep || (entered && Items[k]->Gauge().Sound);
     }
     if (beep && Beep)

@@ -55,8 +55,9 @@ public:
     explicit TGaugeBoard(QWidget *parent = nullptr);
     // The gauges of `layout` for the profile's `values` (replacing any there were).
     void SetLayout(const TValues &values, const TDashLayout &layout);
-    // `greyed`: per value, in profile order (none: all live).
-    void Show(const TBoard &board, const std::vector<bool> &greyed, const TUnitChoice &units);
+    // `greyed`: per value, in profile order (none: all live).  `live`: the
+    // board follows the engine now (a drive played back never beeps).
+    void Show(const TBoard &board, const std::vector<bool> &greyed, const TUnitChoice &units, bool live = true);
     const std::vector<TGaugeWidget *> &Gauges() const { return Items; }
     // Per value of the profile: shown as a gauge.
     std::vector<bool> Chosen() const;

@@ -53,11 +53,16 @@ TLayoutDialog::TLayoutDialog(const TValues &values, const TDashLayout &layout, c
     txtSearch->setPlaceholderText(QStringLiteral("Find a value…"));
     txtSearch->setClearButtonEnabled(true);
     lstValues = ::Named(new QListWidget(this), "lstValues");
-    for (const TValueDef &def : values.Defs()) {
-        auto *item = new QListWidgetItem(Text(NameWithUnit(def)), lstValues);
-        item->setData(Qt::UserRole, Text(def.Name));
+    std::vector<const TValueDef *> sorted;
+    for (const TValueDef &def : values.Defs())
+        sorted.push_back(&def);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TValueDef *a, const TValueDef *b) {
+        return QString::compare(Text(a->Name), Text(b->Name), Qt::CaseInsensitive) < 0;
+    });
+    for (const TValueDef *def : sorted) {
+        auto *item = new QListWidgetItem(Text(NameWithUnit(*def)), lstValues);
+        item->setData(Qt::UserRole, Text(def->Name));
     }
-    lstValues->sortItems();
     btnAdd = ::Named(new QPushButton(QStringLiteral("Add →"), this), "btnAdd");
 
     lstGauges = ::Named(new QListWidget(this), "lstGauges");

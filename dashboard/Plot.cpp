@@ -4,6 +4,7 @@
 #include "PlotParts.h"
 
 #include "Board.h"
+#include "ValuePicker.h"
 #include "Drive.h"
 
 #include <QAction>
@@ -91,34 +92,9 @@ TPlot::TPlot(const TValues &values, const std::vector<std::optional<std::pair<do
     btnValues = new QToolButton(this);
     btnValues->setObjectName(QStringLiteral("btnValues"));
     btnValues->setText(QStringLiteral("Values"));
-    btnValues->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(btnValues);
-    for (std::size_t i = 0; i < values.Size(); ++i) {
-        QAction *pick = menu->addAction(NameAndUnit(values.Defs()[i]));
-        pick->setCheckable(true);
-        pick->setData(static_cast<qulonglong>(i));
-        connect(pick, &QAction::toggled, this, [this, i](bool on) {
-            std::vector<std::size_t> shown = Indexes;
-            const auto at = std::find(shown.begin(), shown.end(), i);
-            if (on && at == shown.end())
-                shown.push_back(i);
-            else if (!on && at != shown.end())
-                shown.erase(at);
-            else
-                return;
-            SetShown(shown);
-            emit ShownChanged();
-        });
-    }
-    menu->addSeparator();
-    QAction *seen = menu->addAction(QStringLiteral("Axes fit what was seen"));
-    seen->setObjectName(QStringLiteral("actSeen"));
-    seen->setCheckable(true);
-    connect(seen, &QAction::toggled, this, [this](bool on) {
-        for (std::size_t i = 0; i < Ranges.size(); ++i)
-            Ranges[i] = on || !Formulas[i] ? TAxisRange::Seen : TAxisRange::Formula;
-    });
-    btnValues->setMenu(menu);
+    btnValues->setToolTip(QStringLiteral("Choose the values this plot shows"));
+    // A list to search rather than a menu: a profile may have hundreds of values.
+    connect(btnValues, &QToolButton::clicked, this, [this] { PickValues(); });
     btnRemove = new QToolButton(this);
     btnRemove->setObjectName(QStringLiteral("btnRemove"));
     btnRemove->setText(QStringLiteral("Remove"));
@@ -146,15 +122,19 @@ void TPlot::SetShown(const std::vector<std::size_t> &indexes)
     for (std::size_t i : indexes)
         if (i < Named.Size() && std::find(Indexes.begin(), Indexes.end(), i) == Indexes.end())
             Indexes.push_back(i);
-    const QList<QAction *> actions = btnValues->menu()->actions();
-    for (QAction *a : actions) {
-        if (!a->isCheckable() || a->data().isNull())
-            continue;
-        const QSignalBlocker quiet(a);
-        const auto i = static_cast<std::size_t>(a->data().toULongLong());
-        a->setChecked(std::find(Indexes.begin(), Indexes.end(), i) != Indexes.end());
-    }
     Rebuild();
+}
+
+void TPlot::PickValues()
+{
+    TValuePicker picker(Named, Indexes, SeenAxes, this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    SeenAxes = picker.Seen();
+    for (std::size_t i = 0; i < Ranges.size(); ++i)
+        Ranges[i] = SeenAxes || !Formulas[i] ? TAxisRange::Seen : TAxisRange::Formula;
+    SetShown(picker.Shown());
+    emit ShownChanged();
 }
 
 void TPlot::SetAxisRange(std::size_t index, TAxisRange range)

@@ -22,6 +22,7 @@ class QLineSeries;
 class QPushButton;
 class QRadioButton;
 class QRubberBand;
+class QScrollArea;
 class QScrollBar;
 class QToolButton;
 class QValueAxis;
@@ -72,6 +73,8 @@ public:
     // The values shown, by their index in the profile.
     void SetShown(const std::vector<std::size_t> &indexes);
     const std::vector<std::size_t> &Shown() const { return Indexes; }
+    // The values chosen in a list to search (btnValues); ShownChanged after OK.
+    void PickValues();
     void SetAxisRange(std::size_t index, TAxisRange range);
     TAxisRange AxisRange(std::size_t index) const;
 
@@ -112,6 +115,7 @@ private:
     const std::vector<std::optional<std::pair<double, double>>> &Formulas;
     std::vector<std::size_t> Indexes;
     std::vector<TAxisRange> Ranges;   // per value of the profile
+    bool SeenAxes = false;            // every axis fits what was seen
     std::vector<QLineSeries *> Lines;
     std::vector<QValueAxis *> Axes;
     std::vector<std::pair<double, double>> AxisSpans;   // the range each axis was last given
@@ -126,10 +130,7 @@ private:
     int DrawnColumns = 0;
 };
 
-// The values the plots show before the user picks: engine speed with
-// throttle, and coolant with MAP, where the profile names them so; else its
-// first four numbers (bits when it has too few).
-std::vector<std::size_t> DefaultPlotValues(const TValues &values);
+// The values the plots show before the user picks: DefaultPlotPicks (GaugeModel.h).
 
 class TPlotArea : public QWidget {
     Q_OBJECT
@@ -169,6 +170,7 @@ public:
     QPushButton *btnWhole;
     QPushButton *btnAddPlot;
     QScrollBar *sbTime;
+    QScrollArea *scrPlots;   // the plots, one under the other
     std::vector<TPlot *> Plots;
 
 signals:

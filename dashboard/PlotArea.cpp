@@ -4,10 +4,12 @@
 #include "PlotParts.h"
 
 #include "Board.h"
+#include "GaugeModel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -15,29 +17,6 @@
 #include <cmath>
 
 using namespace PlotParts;
-
-std::vector<std::size_t> DefaultPlotValues(const TValues &values)
-{
-    // What a driver looks at first, by the names the stream profiles use.
-    static const char *const Preferred[] = {"EngineSpeed", "Throttle", "Coolant", "MAP"};
-    std::vector<std::size_t> picked;
-    for (const char *name : Preferred)
-        for (std::size_t i = 0; i < values.Size(); ++i)
-            if (SameText(values.Defs()[i].Name, name)) {
-                picked.push_back(i);
-                break;
-            }
-    if (picked.size() == std::size(Preferred))
-        return picked;
-    picked.clear();
-    for (std::size_t i = 0; i < values.Size() && picked.size() < 4; ++i)
-        if (values.Defs()[i].Kind != TValueKind::Bit)
-            picked.push_back(i);
-    for (std::size_t i = 0; i < values.Size() && picked.size() < 4; ++i)
-        if (values.Defs()[i].Kind == TValueKind::Bit)
-            picked.push_back(i);
-    return picked;
-}
 
 TPlotArea::TPlotArea(QWidget *parent) : QWidget(parent)
 {
@@ -72,12 +51,21 @@ TPlotArea::TPlotArea(QWidget *parent) : QWidget(parent)
     controls->addWidget(btnWhole);
     controls->addWidget(sbTime, 1);
     controls->addWidget(btnAddPlot);
-    PlotRows = new QVBoxLayout;
+    // The plots scroll rather than grow the window past the screen.
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("plotRows"));
+    PlotRows = new QVBoxLayout(holder);
     PlotRows->setContentsMargins(0, 0, 0, 0);
+    scrPlots = new QScrollArea(this);
+    scrPlots->setObjectName(QStringLiteral("scrPlots"));
+    scrPlots->setWidgetResizable(true);
+    scrPlots->setFrameShape(QFrame::NoFrame);
+    scrPlots->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrPlots->setWidget(holder);
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->addLayout(controls);
-    rows->addLayout(PlotRows, 1);
+    rows->addWidget(scrPlots, 1);
 
     connect(rbLast1, &QRadioButton::toggled, this, [this](bool on) { if (on) SetWindow(60); });
     connect(rbLast5, &QRadioButton::toggled, this, [this](bool on) { if (on) SetWindow(300); });
@@ -117,11 +105,8 @@ void TPlotArea::SetValues(const TValues &values, const std::vector<std::vector<s
         for (const auto &indexes : layout)
             AddPlot(indexes);
     } else {
-        const std::vector<std::size_t> first = DefaultPlotValues(values);
-        if (!first.empty())
-            AddPlot({first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, first.size()))});
-        if (first.size() > 2)
-            AddPlot({first.begin() + 2, first.end()});
+        for (const auto &indexes : DefaultPlotPicks(values))   // by meaning, whatever the names
+            AddPlot(indexes);
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int TileWidth = 170;
+constexpr int TileWidth = 290;
 
 QString Text(const std::string &s) { return QString::fromStdString(s); }
 
@@ -24,13 +24,7 @@ QLabel *NewLabel(QWidget *parent, const char *name, Qt::Alignment align)
 
 } // namespace
 
-QString TileValueText(const TBoard::TTile &tile)
-{
-    const std::optional<double> now = tile.Current();
-    return now ? Text(ShownValue(*now)) : QStringLiteral("--");
-}
-
-TValueTile::TValueTile(const TValueDef &def, QWidget *parent) : QFrame(parent)
+TValueTile::TValueTile(const TValueDef &def, const TGauge &gauge, QWidget *parent) : QFrame(parent), Def(def), Spec(gauge)
 {
     setObjectName(QStringLiteral("tile:") + Text(def.Name));
     setFrameShape(QFrame::StyledPanel);
@@ -42,39 +36,55 @@ TValueTile::TValueTile(const TValueDef &def, QWidget *parent) : QFrame(parent)
     lblName->setFont(bold);
     lblValue = NewLabel(this, "value", Qt::AlignRight | Qt::AlignVCenter);
     QFont large = lblValue->font();
-    large.setPointSizeF(large.pointSizeF() * 2.2);
+    large.setPointSizeF(large.pointSizeF() * 1.4);
     large.setBold(true);
     lblValue->setFont(large);
-    lblUnit = NewLabel(this, "unit", Qt::AlignLeft | Qt::AlignBottom);
-    lblUnit->setText(Text(def.Unit));
+    lblUnit = NewLabel(this, "unit", Qt::AlignLeft | Qt::AlignVCenter);
+    lblUnit->setText(Text(ConvertUnit(def.Unit, {}).Unit));
+    lblUnit->setMinimumWidth(QFontMetrics(lblUnit->font()).horizontalAdvance(QStringLiteral("steps")));
     lblRange = NewLabel(this, "range", Qt::AlignLeft);
     QPalette dim = lblRange->palette();
     dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
     lblRange->setPalette(dim);
 
+    lblName->setMinimumWidth(60);
+    lblName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblName->setToolTip(Text(NameWithUnit(def)));
     auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(8, 6, 8, 6);
-    rows->setSpacing(2);
-    rows->addWidget(lblName);
+    rows->setContentsMargins(6, 2, 6, 2);
+    rows->setSpacing(0);
     auto *valueRow = new QHBoxLayout;
-    valueRow->addWidget(lblValue, 1);
+    valueRow->addWidget(lblName, 1);
+    valueRow->addWidget(lblValue);
     valueRow->addWidget(lblUnit);
     rows->addLayout(valueRow);
     rows->addWidget(lblRange);
+    lblRange->setAlignment(Qt::AlignRight);
+    QFont small = lblRange->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    lblRange->setFont(small);
     Show(TBoard::TTile{});
 }
 
-void TValueTile::Show(const TBoard::TTile &tile, bool greyed)
+QString TValueTile::Format(double v, const TUnitChoice &units) const { return Text(ShowValue(Def, Spec, units, v).Text); }
+
+void TValueTile::Show(const TBoard::TTile &tile, bool greyed, const TUnitChoice &units)
 {
     // Disabled is what every style draws grey.
     if (isEnabled() == greyed)
         setEnabled(!greyed);
-    const QString value = TileValueText(tile);
+    const TShownValue shown = ShowValue(Def, Spec, units, tile.Current());
+    const QString value = Text(shown.Text);
     if (lblValue->text() != value)
         lblValue->setText(value);
-    const QString range = tile.Seen() ? QStringLiteral("low %1   high %2")
-                                             .arg(Text(ShownValue(tile.Lowest())), Text(ShownValue(tile.Highest())))
-                                       : QStringLiteral("low --   high --");
+    if (lblUnit->text() != Text(shown.Unit))
+        lblUnit->setText(Text(shown.Unit));
+    // Bits and identifiers have no span worth a line.
+    const bool span = Spec.Style != TGaugeStyle::Lamp && Spec.Style != TGaugeStyle::Text;
+    const QString range = !span ? QString()
+                          : tile.Seen() ? QStringLiteral("low %1   high %2").arg(Format(tile.Lowest(), units), Format(tile.Highest(), units))
+                                        : QStringLiteral("low --   high --");
+    lblRange->setVisible(span);
     if (lblRange->text() != range)
         lblRange->setText(range);
 }
@@ -92,12 +102,21 @@ void TTileGrid::SetValues(const TValues &values)
         delete tile;
     Items.clear();
     Order.clear();
-    for (const TValueDef &def : values.Defs())
-        Items.push_back(new TValueTile(def, this));
+    Hidden.assign(values.Size(), false);
+    for (std::size_t i = 0; i < values.Size(); ++i)
+        Items.push_back(new TValueTile(values.Defs()[i], DefaultGauge(values, i), this));
     for (bool bits : {false, true})
         for (std::size_t i = 0; i < values.Size(); ++i)
             if ((values.Defs()[i].Kind == TValueKind::Bit) == bits)
                 Order.push_back(i);
+    // By name within each kind, as one looks a value up.
+    const auto byName = [&](std::size_t a, std::size_t b) {
+        const bool bitA = values.Defs()[a].Kind == TValueKind::Bit, bitB = values.Defs()[b].Kind == TValueKind::Bit;
+        if (bitA != bitB)
+            return bitB;
+        return QString::compare(Text(values.Defs()[a].Name), Text(values.Defs()[b].Name), Qt::CaseInsensitive) < 0;
+    };
+    std::stable_sort(Order.begin(), Order.end(), byName);
     Columns = 0;
     Reflow();
 }
@@ -106,7 +125,15 @@ void TTileGrid::Show(const TBoard &board, const std::vector<bool> &greyed)
 {
     const auto &tiles = board.Tiles();
     for (std::size_t i = 0; i < Items.size() && i < tiles.size(); ++i)
-        Items[i]->Show(tiles[i], i < greyed.size() && greyed[i]);
+        Items[i]->Show(tiles[i], i < greyed.size() && greyed[i], Units);
+}
+
+void TTileGrid::SetHidden(const std::vector<bool> &hidden)
+{
+    Hidden = hidden;
+    Hidden.resize(Items.size(), false);
+    Columns = 0;
+    Reflow();
 }
 
 void TTileGrid::SetFilter(const QString &text)
@@ -133,7 +160,8 @@ void TTileGrid::Reflow()
     int at = 0;
     for (std::size_t i : Order) {
         TValueTile *tile = Items[i];
-        const bool shown = Filter.isEmpty() || tile->lblName->text().contains(Filter, Qt::CaseInsensitive);
+        const bool shown = (i >= Hidden.size() || !Hidden[i]) &&
+                           (Filter.isEmpty() || tile->lblName->text().contains(Filter, Qt::CaseInsensitive));
         tile->setVisible(shown);
         if (!shown)
             continue;

@@ -23,14 +23,21 @@ TValuePicker::TValuePicker(const TValues &values, const std::vector<std::size_t>
     txtSearch->setClearButtonEnabled(true);
     lstValues = new QListWidget(this);
     lstValues->setObjectName(QStringLiteral("lstValues"));
-    for (std::size_t i = 0; i < values.Size(); ++i) {
+    // By name, letter case aside, as one looks a value up.
+    std::vector<std::size_t> order(values.Size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return QString::compare(QString::fromStdString(values.Defs()[a].Name), QString::fromStdString(values.Defs()[b].Name),
+                                Qt::CaseInsensitive) < 0;
+    });
+    for (std::size_t i : order) {
         auto *item = new QListWidgetItem(QString::fromStdString(NameWithUnit(values.Defs()[i])), lstValues);
         item->setData(Qt::UserRole, static_cast<qulonglong>(i));
         item->setData(Qt::UserRole + 1, QString::fromStdString(values.Defs()[i].Name));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(std::find(shown.begin(), shown.end(), i) != shown.end() ? Qt::Checked : Qt::Unchecked);
     }
-    lstValues->sortItems();
     chkSeen = new QCheckBox(QStringLiteral("Axes fit what was seen"), this);
     chkSeen->setObjectName(QStringLiteral("chkSeen"));
     chkSeen->setChecked(seen);

@@ -108,7 +108,7 @@ void DashLiveTest::tilesAndPlotsShowWhatTheModuleSent()
         QCOMPARE(track.Last(), sent[rows - 1].at(name.toStdString()));
         QCOMPARE(track.Lowest(), low);
         QCOMPARE(track.Highest(), high);
-        QCOMPARE(tile->lblValue->text(), QString::fromStdString(ShownValue(track.Last())));
+        QCOMPARE(tile->lblValue->text(), tile->Format(track.Last()));   // rounded by its unit
     }
 }
 
@@ -194,8 +194,7 @@ void DashLiveTest::playedBackTraceShowsItsCsvRowAtTheCursor()
     const auto expectRow = [&](std::size_t k) {
         for (std::size_t i = 0; i < w.Tiles->Tiles().size(); ++i) {
             const std::string &cell = csv[k + 1][i + 1];
-            const QString shown = cell.empty() ? QStringLiteral("--")
-                                               : QString::fromStdString(ShownValue(std::stod(cell)));
+            const QString shown = cell.empty() ? QStringLiteral("--") : w.Tiles->Tiles()[i]->Format(std::stod(cell));
             if (w.Tiles->Tiles()[i]->lblValue->text() != shown)
                 return QStringLiteral("row %1, %2: %3 shown, %4 in the CSV")
                     .arg(k)
@@ -459,8 +458,7 @@ void DashLiveTest::lateRepliesLeaveTheValuesShownInStep()
     }
     w.RefreshViews();
     for (const TValueTile *tile : w.Tiles->Tiles())
-        QCOMPARE(tile->lblValue->text(),
-                 QString::fromStdString(ShownValue(std::stod(field(last, tile->lblName->text().toStdString())))));
+        QCOMPARE(tile->lblValue->text(), tile->Format(std::stod(field(last, tile->lblName->text().toStdString()))));
 }
 
 QTEST_MAIN(DashLiveTest)

@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Plot.h"
 #include "Tiles.h"
+#include "ValuePicker.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -21,6 +22,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QMenu>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -128,7 +130,15 @@ void DashWindowTest::settingsLiveInTheConfigFolder()
         QCOMPARE(w.cbPort->currentText(), QStringLiteral("1"));   // not the working directory's 7
         QVERIFY(w.ChooseProfileFile(QStringLiteral(EXAMPLE_PROFILE)));
         w.ChoosePort(QStringLiteral("3"));
-        w.Plots->Plots.front()->btnValues->menu()->actions().at(5)->trigger();   // Battery joins the first plot
+        // Battery joins the first plot, picked in the plot's list of values.
+        QTimer::singleShot(0, [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *picker = qobject_cast<TValuePicker *>(top); picker && picker->isVisible()) {
+                    picker->Pick(QStringLiteral("Battery"), true);
+                    picker->accept();
+                }
+        });
+        w.Plots->Plots.front()->btnValues->click();
         w.Plots->rbLast15->click();
     }
     const std::string ini = Slurp(c.Path("config/brivano/dashboard.ini"));
@@ -249,7 +259,7 @@ void DashWindowTest::damagedAndRefusedLogs()
     QVERIFY2(c.Script.Boxes[0].Text.startsWith(QStringLiteral("cut.alt is damaged; the drive is shown up to line 8: ")),
              qPrintable(c.Script.Boxes[0].Text));
     w.SetCursor(2);
-    QCOMPARE(w.Tiles->Tiles()[1]->lblValue->text(), QStringLiteral("2"));   // Coolant 42 - 40
+    QCOMPARE(w.Tiles->Tiles()[1]->lblValue->text(), QStringLiteral("2.0"));   // Coolant 42 - 40, °C to a tenth
     QCOMPARE(w.lblCursor->text(), QStringLiteral("reply 3 of 3 (exchange 3 of 3)"));
 
     // Another profile reads the drive again with its own values.
@@ -261,7 +271,7 @@ void DashWindowTest::damagedAndRefusedLogs()
     const auto engineSpeed = std::find_if(w.Tiles->Tiles().begin(), w.Tiles->Tiles().end(),
                                           [](TValueTile *t) { return t->lblName->text() == QStringLiteral("EngineSpeed"); });
     QVERIFY(engineSpeed != w.Tiles->Tiles().end());
-    QCOMPARE((*engineSpeed)->lblValue->text(), QStringLiteral("819.2"));
+    QCOMPARE((*engineSpeed)->lblValue->text(), QStringLiteral("819"));   // rpm whole
 
     // A reply log keeps no requests: values of one message cannot be told apart.
     c.Script.Boxes.clear();

@@ -87,6 +87,8 @@ TEST(GaugeModel, DefaultPlotsByMeaning)
     EXPECT_EQ(first[0], (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(first[1], (std::vector<std::size_t>{4, 3}));
     EXPECT_TRUE(DefaultPlotPicks(Compile({})).empty());
+    EXPECT_EQ(DefaultPlotPicks(Compile({"Rpm=1,0-1,,rpm", "Coolant=1,2,X-40,°C"})),
+              (std::vector<std::vector<std::size_t>>{{0, 1}}));
 }
 
 TEST(GaugeModel, UnitsConvertBothWays)

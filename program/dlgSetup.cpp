@@ -253,7 +253,13 @@ void TFSetup::BuildAldlPage()
     gbAldl->setTitle(QStringLiteral("ALDL settings:"));
     gbAldl->setGeometry(6, 2, 164, 123);
     Label12 = NewLabel(gbAldl, "Label12", "Message ID:", 10, 18);
-    txtMsgID = NewEdit(gbAldl, "txtMsgID", "ALDL message ID", 118, 18, 37);
+    txtMsgID = NewEdit(gbAldl, "txtMsgID", "ALDL message ID", 81, 18, 34);
+    // Beside the message ID, in the column of the fields below it.
+    txtReplyID = NewEdit(gbAldl, "txtReplyID",
+                         "Reply ID: the message ID of the module's replies, when it is not the message ID "
+                         "(empty: the same)",
+                         118, 18, 37);
+    txtReplyID->setPlaceholderText(QStringLiteral("same"));
     Label13 = NewLabel(gbAldl, "Label13", "Base length:", 10, 44);
     txtLenID = NewEdit(gbAldl, "txtLenID", "ALDL base length", 118, 44, 37);
     chkEcho = NewCaptionLeft<Gui::CaptionLeftCheckBox>(gbAldl, "chkEcho", "Request echoed:",
@@ -439,7 +445,7 @@ void TFSetup::ChainTabOrder()
 {
     const QList<QWidget *> order = {
         tab,
-        txtMsgID, txtLenID, chkEcho, txtWait,
+        txtMsgID, txtReplyID, txtLenID, chkEcho, txtWait,
         rbChatter, txtPktSize, rbCmd, txtCmd, btnAddChkSum, rbMacro, cbLiveMacro,
         chkLog, btnLiveTest, btnLiveSkip, btnLiveStop,
         rbHex, rbDec,

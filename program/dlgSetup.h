@@ -60,7 +60,7 @@ public:
     QGroupBox *gbAldl, *gbPort, *gbTime;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
         *Label11, *Label12, *Label13, *Label14, *Label18, *Label22, *Label23, *lblLength;
-    QLineEdit *txtMsgID, *txtLenID, *txtWait, *txtPktSize, *txtCmd, *txtErrors, *txtWaitMsg;
+    QLineEdit *txtMsgID, *txtReplyID, *txtLenID, *txtWait, *txtPktSize, *txtCmd, *txtErrors, *txtWaitMsg;
     QLineEdit *txtT1, *txtT2, *txtT3;
     QCheckBox *chkEcho, *chkLog;
     QRadioButton *rbChatter, *rbCmd, *rbMacro, *rbHex, *rbDec;
@@ -125,6 +125,9 @@ public:
     // Window additions
     QWidget *pnlAldl;       // the ALDL page's top panel
     QLabel *lblDevice;      // the device the chosen port number names
+    // The profile's [ALDL] Hybrid (a 160/8192-baud hybrid ECM), as loaded:
+    // no control shows it; the runs honour it and a save keeps it.
+    bool ProfileHybrid = false;
     // The help text the Help page starts with.
     static QString HelpText();
     // Runs one handler of this window inside the error guard.  A close asked

@@ -132,6 +132,7 @@ void TFSetup::SetDefaults()
     for (const TextValue &v : ProfileTexts)
         if (v.Where.Default)
             (this->*v.Edit)->setText(QString::fromLatin1(v.Where.Default));
+    txtReplyID->clear();
     chkEcho->setChecked(true);
     txtCmdDefault();
     rbHex->setChecked(true);
@@ -154,6 +155,8 @@ void TFSetup::Load()
         QLineEdit *edit = this->*v.Edit;
         Gui::SetFileText(edit, profile.ReadString("ALDL", v.Where.Key, Text(edit)));
     }
+    Gui::SetFileText(txtReplyID, profile.ReadString("ALDL", SetupKeys::ReplyId.Key, SetupKeys::ReplyId.Default));
+    ProfileHybrid = SetupYes(profile.ReadString("ALDL", SetupKeys::Hybrid.Key, SetupKeys::Hybrid.Default));
     chkEcho->setChecked(SetupYes(settings.ReadString("ALDL", SetupKeys::Echo.Key, SetupKeys::Echo.Default)));
     if (SetupYes(settings.ReadString("ALDL", SetupKeys::Hex.Key, SetupKeys::Hex.Default)))
         rbHex->setChecked(true);
@@ -180,6 +183,7 @@ void TFSetup::Save()
     IniEntries aldl;
     for (const TextValue &v : ProfileTexts)
         aldl.emplace_back(v.Where.Key, Text(this->*v.Edit));
+    AddOptionalAldl(profile, Text(txtReplyID), ProfileHybrid, aldl);
     Write(profile, "ALDL", aldl);
 
     Write(settings, "ALDL",

@@ -71,5 +71,6 @@ void TFSetup::btnLiveStopClick()
 RunValues TFSetup::FieldValues() const
 {
     return ReadRunValues(chkEcho->isChecked(), Gui::ToStd(txtMsgID->text()), Gui::ToStd(txtLenID->text()),
-                         Gui::ToStd(txtPktSize->text()), Gui::ToStd(txtWait->text()));
+                         Gui::ToStd(txtPktSize->text()), Gui::ToStd(txtWait->text()), Gui::ToStd(txtReplyID->text()),
+                         ProfileHybrid);
 }

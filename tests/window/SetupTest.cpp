@@ -230,7 +230,7 @@ void SetupTest::tabOrder()
     QVERIFY(OpenActive(w));
     // Chatter mode: the command fields and the macro list are disabled and
     // skipped, as are Skip, Stop and the hidden Compile.
-    const QStringList expected = {"txtLenID", "chkEcho", "txtWait", "rbChatter", "txtPktSize", "chkLog",
+    const QStringList expected = {"txtReplyID", "txtLenID", "chkEcho", "txtWait", "rbChatter", "txtPktSize", "chkLog",
                                   "btnLiveTest", "rbHex", "btnDefault", "btnOK", "btnCancel",
                                   "qt_tabwidget_tabbar", "txtMsgID"};
     QStringList seen;

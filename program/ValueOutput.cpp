@@ -116,13 +116,28 @@ std::string ShownText(std::string_view text)
     return shown;
 }
 
-std::string ValueText(double v)
+namespace {
+
+// ValueText's characters added to `out`, without a string of their own.
+void AppendValue(std::string &out, double v)
 {
-    if (v == 0)
-        return "0";
+    if (v == 0) {
+        out += '0';
+        return;
+    }
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, end) : std::string();
+    if (ec == std::errc())
+        out.append(buf, end);
+}
+
+} // namespace
+
+std::string ValueText(double v)
+{
+    std::string text;
+    AppendValue(text, v);
+    return text;
 }
 
 namespace {
@@ -241,15 +256,26 @@ std::string CsvHeader(const TValues &values)
     return line + CRLF;
 }
 
-std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row)
+namespace {
+
+// A row's time and values, without its line end.
+std::string CsvFields(std::optional<int64_t> ms, const TValueRow &row)
 {
     std::string line = ms ? SecondsText(*ms) : std::string();
+    line.reserve(line.size() + row.size() * 12 + 32);
     for (const auto &v : row) {
         line += ',';
         if (v)
-            line += ValueText(*v);
+            AppendValue(line, *v);
     }
-    return line + CRLF;
+    return line;
+}
+
+} // namespace
+
+std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row)
+{
+    return CsvFields(ms, row) += CRLF;
 }
 
 namespace {
@@ -273,10 +299,14 @@ std::string CsvRow(std::optional<int64_t> ms, const TValueRow &row, const TCodes
 {
     if (codes.Empty())
         return CsvRow(ms, row);
-    std::string numbers;
-    for (const std::size_t i : setNow)
-        numbers += (numbers.empty() ? "" : " ") + codes.Defs()[i].Name();
-    return WithField(CsvRow(ms, row), numbers);
+    std::string line = CsvFields(ms, row);
+    line += ',';
+    for (std::size_t k = 0; k < setNow.size(); ++k) {
+        if (k > 0)
+            line += ' ';
+        line += codes.Defs()[setNow[k]].Name();
+    }
+    return line += CRLF;
 }
 
 TCsvFile::~TCsvFile()
@@ -307,6 +337,26 @@ bool TCsvFile::Write(std::string_view text)
         Errno = EBADF;
         return false;
     }
+    if (!EachRow) {
+        // Rows not waited for one by one go out together: a write a row
+        // costs more than making the row.
+        Pending.append(text);
+        return Pending.size() < PendingLimit || Flush();
+    }
+    return Put(text);
+}
+
+bool TCsvFile::Flush()
+{
+    if (Pending.empty())
+        return true;
+    const bool put = Fd >= 0 && Put(Pending);
+    Pending.clear();
+    return put;
+}
+
+bool TCsvFile::Put(std::string_view text)
+{
     const std::size_t size = text.size();
     const auto failed = [this](int error) {
         Errno = error;
@@ -335,12 +385,18 @@ bool TCsvFile::Close()
 {
     if (Fd < 0)
         return true;
+    const bool flushed = Flush();
+    const int flushError = Errno;
     const int fd = Fd;
     Fd = -1;
     const bool synced = EachRow || platform::SyncData(fd) == 0;
     const int syncError = errno;
     if (platform::Close(fd) != 0 && errno != EINTR) {
         Errno = errno;
+        return false;
+    }
+    if (!flushed) {
+        Errno = flushError;
         return false;
     }
     if (!synced) {

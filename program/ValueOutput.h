@@ -85,7 +85,9 @@ public:
     // this write (where it can be: a pipe or device keeps what it got).
     bool Write(std::string_view text);
     // Off: rows are not waited for one by one, only once when the file is
-    // closed (rows decoded from a log, which can be decoded again).
+    // closed (rows decoded from a log, which can be decoded again), and they
+    // are written a megabyte at a time: a failure then shows at a later
+    // Write or at Close, the file cut back to the rows written before.
     void SyncEachRow(bool on) { EachRow = on; }
     // False when closing (or, without SyncEachRow, the wait for the disk)
     // reports an error the writes did not.
@@ -95,8 +97,13 @@ public:
     const std::string &Path() const { return Name; }
 
 private:
+    bool Put(std::string_view text);
+    bool Flush();
+    static constexpr std::size_t PendingLimit = 1 << 20;
+
     int Fd = -1;
     int Errno = 0;
+    std::string Pending;   // rows not written yet (only without SyncEachRow)
     std::int64_t Whole = 0;   // bytes of the rows written whole
     bool EachRow = true;
     std::string Name;

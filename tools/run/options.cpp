@@ -134,7 +134,7 @@ Options parseOptions(std::span<const char *const> args)
     auto *stream = app.add_option("--stream", o.stream, "A shipped stream profile as the profile")->type_name("NAME");
     app.add_flag("--streams", o.listStreams, "List the stream profiles by engine, VIN and year");
     auto *convert =
-        app.add_option("--convert", o.convert, "Write an .adx or .ads definition, or a profile that builds on another, as a whole .ald")->type_name("FILE");
+        app.add_option("--convert", o.convert, "Write a .adx, .ads or based profile as one .ald")->type_name("FILE");
     auto *settings = app.add_option("--settings", o.settings, "Settings (default ./Dashmere.ini)")->type_name("FILE");
     app.add_option("--log", o.log, "Traffic log: .alg data, .alb binary, else trace")->type_name("FILE");
     app.add_option("--image", o.image, "Write a macro's memory reads as an image")->type_name("FILE");

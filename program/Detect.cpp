@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char *StreamMacro = "Data_Stream";
 constexpr uint8_t DataStreamMode = 0x01;
+// A hybrid ECM is asked this often when its list spoils the exchange: each
+// attempt waits for the list's next quiet (TAldl::Hybrid).
+constexpr int HybridAttempts = 3;
 
 // A byte from a profile's [ALDL] number text; none when it is no byte.
 std::optional<uint8_t> ByteOf(const std::string &text)
@@ -117,6 +120,15 @@ bool Exchange(TAldl &link, const std::vector<uint8_t> &frame, bool echo, uint8_t
     }
 }
 
+// Bytes came that were neither a silent line nor a passed reply: an echo
+// unlike the request, or a header.
+bool Garbled(const TAldl &link)
+{
+    const bool echoDiffers = link.EchoLen > 0 && (link.EchoLen != link.ReqLen ||
+                                                  !std::equal(link.EchoBuf, link.EchoBuf + link.EchoLen, link.ReqBuf));
+    return link.HeadLen > 0 || echoDiffers;
+}
+
 // Nothing at all came back, not even the echo the line gives every request.
 bool NothingEchoed(const TAldl &link, bool echo) { return echo && link.EchoLen <= 0 && !link.PortFailed; }
 
@@ -128,7 +140,7 @@ std::optional<TDetectStream> DetectStreamOf(const TStreamProfile &stream, const 
     d.Stream = stream;
     const std::string idText = profile.ReadString("ALDL", SetupKeys::MsgId.Key, SetupKeys::MsgId.Default);
     const std::string baseText = profile.ReadString("ALDL", SetupKeys::BaseLen.Key, SetupKeys::BaseLen.Default);
-    const std::string replyText = profile.ReadString("ALDL", "ReplyID", "");
+    const std::string replyText = profile.ReadString("ALDL", SetupKeys::ReplyId.Key, SetupKeys::ReplyId.Default);
     const std::optional<uint8_t> id = ByteOf(idText), base = ByteOf(baseText);
     const std::optional<uint8_t> replyId = replyText.empty() ? id : ByteOf(replyText);
     if (!id || !base || !replyId) {
@@ -138,7 +150,7 @@ std::optional<TDetectStream> DetectStreamOf(const TStreamProfile &stream, const 
     d.RequestId = *id;
     d.ReplyId = *replyId;
     d.BaseLength = *base;
-    d.Hybrid = SetupYes(profile.ReadString("ALDL", "Hybrid", "N"));
+    d.Hybrid = SetupYes(profile.ReadString("ALDL", SetupKeys::Hybrid.Key, SetupKeys::Hybrid.Default));
 
     const std::vector<std::vector<uint8_t>> frames = StreamFrames(profile, *id, *base, why);
     const auto first = std::find_if(frames.begin(), frames.end(),
@@ -249,6 +261,7 @@ TDetectResult Detect(const TDetectPlan &plan, const TDetectLink &how)
         const TDetectAsk &ask = plan.Asks[a];
         if (how.Progress)
             how.Progress("Asking " + AskText(ask) + " (" + Names(plan, ask.Streams) + ")");
+        link.Hybrid = ask.Hybrid;
         TDetectHeard heard;
         heard.Ask = a;
 
@@ -286,7 +299,9 @@ TDetectResult Detect(const TDetectPlan &plan, const TDetectLink &how)
                 if (std::find(replyIds.begin(), replyIds.end(), plan.Streams[i].ReplyId) == replyIds.end())
                     replyIds.push_back(plan.Streams[i].ReplyId);
             uint8_t replyId = replyIds.front();
-            for (int attempt = 0; attempt < 2; ++attempt) {
+            replyIds.erase(replyIds.begin());   // each reply ID is asked for once
+            int garbled = 0;
+            for (;;) {
                 heard.Error.clear();
                 heard.Replied = Exchange(link, request, how.Echo, replyId, ask.BaseLength, heard.Error);
                 heard.ReplyId.reset();
@@ -295,11 +310,20 @@ TDetectResult Detect(const TDetectPlan &plan, const TDetectLink &how)
                     heard.ReplyId = link.HeadBuf[0];
                     heard.Length = link.HeadBuf[1];
                 }
-                const bool other = !heard.Replied && heard.ReplyId && *heard.ReplyId != replyId &&
-                                   std::find(replyIds.begin(), replyIds.end(), *heard.ReplyId) != replyIds.end();
-                if (!other || stop())
+                if (heard.Replied || link.PortFailed || stop())
                     break;
-                replyId = *heard.ReplyId;
+                const bool other = heard.ReplyId && *heard.ReplyId != replyId &&
+                                   std::find(replyIds.begin(), replyIds.end(), *heard.ReplyId) != replyIds.end();
+                if (other) {
+                    replyId = *heard.ReplyId;
+                    std::erase(replyIds, replyId);
+                    continue;
+                }
+                // A hybrid ECM's 160-baud list may have met the request: it is
+                // asked again in the list's next quiet.
+                if (ask.Hybrid && Garbled(link) && ++garbled < HybridAttempts)
+                    continue;
+                break;
             }
             if (link.PortFailed)
                 r.PortError = link.SerialErrorText();

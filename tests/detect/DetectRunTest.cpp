@@ -3,6 +3,8 @@
 // so that profiles as they land are covered) is named among the streams that
 // fit; a module that answers none, or nothing on the line, fits none.
 #include "ConfigHome.h"
+#include "Definition.h"
+#include "SetupValues.h"
 #include "TextFiles.h"
 #include "cli.h"
 #include "harness.h"
@@ -102,7 +104,12 @@ TEST_P(DetectShipped, TheStreamPlayedIsAmongThoseNamedWithItsCars)
     const std::string name = GetParam();
     if (!fs::exists(fs::path(BUILD_STREAMS) / (name + ".ald")))
         GTEST_SKIP() << name << " is not in the build tree's streams yet: build again";
-    if (!Start({"--stream", name}))
+    std::vector<std::string> args{"--stream", name};
+    // A hybrid ECM's stream is played as one: its 160-baud list until a request comes in its quiet.
+    const std::string path = (fs::path(BUILD_STREAMS) / (name + ".ald")).string();
+    if (SetupYes(LoadProfileFile(path).Ini().ReadString("ALDL", SetupKeys::Hybrid.Key, SetupKeys::Hybrid.Default)))
+        args.push_back("--hybrid");
+    if (!Start(args))
         GTEST_SKIP() << "the simulator cannot play " << name << ": " << SimErrors();
     const Result r = Detect();
     const std::vector<std::string> names = FitNames(r.out);
@@ -116,7 +123,7 @@ TEST_P(DetectShipped, TheStreamPlayedIsAmongThoseNamedWithItsCars)
     EXPECT_EQ(r.status, brivano_run::ExitOk) << r.err;
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << r.out << r.err;
     // Its cars follow it, indented.
-    const std::string profile = Slurp((fs::path(BUILD_STREAMS) / (name + ".ald")).string());
+    const std::string profile = Slurp(path);
     if (const auto car = profile.find("\nCar1="); car != std::string::npos) {
         const std::string code = profile.substr(car + 6, profile.find(';', car) - car - 6);
         EXPECT_NE(r.out.find("\n    " + code + "  "), std::string::npos) << r.out;

@@ -27,6 +27,7 @@ struct Module {
     std::map<int, int> DataBytes;   // message (-1: none) -> count
     bool AnswersSilence = true;
     uint8_t Base = 0x56;
+    int Garbled = 0;   // so many requests meet a hybrid's list: their echo spoiled, no reply
 };
 
 struct Line {
@@ -40,9 +41,14 @@ Line *TheLine = nullptr;
 void Answer(const std::vector<uint8_t> &frame)
 {
     Line &l = *TheLine;
+    const auto m = l.Modules.find(frame[0]);
+    if (m != l.Modules.end() && m->second.Garbled > 0) {
+        --m->second.Garbled;
+        l.In.insert(l.In.end(), {0xF0, 0x00, 0xF0, 0x00, 0xF0});
+        return;
+    }
     if (l.Echo)
         l.In.insert(l.In.end(), frame.begin(), frame.end());
-    const auto m = l.Modules.find(frame[0]);
     if (m == l.Modules.end() || frame.size() < 4)
         return;
     std::vector<uint8_t> reply{m->second.ReplyId, 0, frame[2]};
@@ -248,6 +254,31 @@ TEST_F(Detection, ARequestThatMayChangeTheModuleIsNeverSentEvenFromAPlanMadeByHa
     EXPECT_THROW(Run(), std::logic_error);
     for (const auto &frame : L.Written)
         EXPECT_TRUE(ReadOnlyMode(frame[2])) << ModeText(frame[2]);
+}
+
+TEST_F(Detection, AHybridEcmWhoseListMetTheRequestIsAskedAgainTwiceAtMost)
+{
+    std::ofstream(Dir / "H1.ald") << "[ALDL]\nMessageID=$80\nHybrid=Y\n[STREAM]\nName=H1\n[LENGTHS]\n$01=$95\n"
+                                     "[WORDS]\nALDL=$01\n[MACROS]\nData_Stream=ALDL:*\n";
+    Plan = PlanDetection(ListStreams({Dir.string()}));
+    ASSERT_TRUE(Plan.Asks[0].Hybrid);
+    for (const int garbled : {2, 3}) {
+        SCOPED_TRACE(garbled);
+        L = Line{};
+        L.Modules = {{0x80, {0x80, {{-1, 0x95 - 0x56}}, true, 0x56, garbled}}};
+        const TDetectResult r = Run();
+        const auto asked = std::count_if(L.Written.begin(), L.Written.end(),
+                                         [](const std::vector<uint8_t> &f) { return f[0] == 0x80; });
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(Names(r.Fits), garbled < 3 ? std::vector<std::string>{"H1"} : std::vector<std::string>{});
+    }
+    // Another module's garbled echo is not asked again (its silence and its request spoiled).
+    L = Line{};
+    L.Modules = {{0xF4, {0xF4, {{0, 0x95 - 0x56}}, true, 0x56, 2}}};
+    Run();
+    EXPECT_EQ(std::count_if(L.Written.begin(), L.Written.end(),
+                            [](const std::vector<uint8_t> &f) { return f[0] == 0xF4 && f[2] == 0x01; }),
+              1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "DashWindow.h"
 #include "DashWindowParts.h"
+#include "DeskViews.h"
 
 #include "Definition.h"
 #include "Gui.h"
@@ -63,6 +64,7 @@ void TDashWindow::Arrive()
         LeaveDrive();
         Session = std::move(Opening);
         Plots->SetSource(&Session->Series(), TPlotArea::TMode::Live);
+        Desk->LiveStarted();
         LiveOpened = true;
         Elapsed.start();
         RateSamples.clear();
@@ -70,6 +72,7 @@ void TDashWindow::Arrive()
     if (Session)
         for (const TDecodedRow &row : batch.Rows)
             Session->Add(row);
+    Desk->LiveRows(batch.Rows);
     if (!batch.Errors.empty())
         LastError = batch.Errors.back();
     Dirty = true;

@@ -2,6 +2,7 @@
 
 #include "DashWindow.h"
 #include "DashWindowParts.h"
+#include "DeskViews.h"
 
 #include "Definition.h"
 #include "Gui.h"
@@ -91,6 +92,7 @@ bool TDashWindow::LoadDrive(const QString &path)
         sldCursor->setValue(0);
     }
     timeLine->setVisible(true);
+    Desk->DriveOpened(path);
     setWindowTitle(QStringLiteral("%1 - %2 - Brivano Dashboard").arg(QFileInfo(path).fileName(), ProfileLabel));
     SetCursor(0);
     ShowIdle();
@@ -109,6 +111,7 @@ void TDashWindow::LeaveDrive()
     if (!Drive)
         return;
     Plots->SetSource(nullptr, TPlotArea::TMode::Live);
+    Desk->DriveLeft();
     Plots->SetCursor(std::nullopt);
     Drive.reset();
     DrivePath.clear();
@@ -131,6 +134,7 @@ void TDashWindow::SetCursor(std::size_t row)
     }
     const TDecodedRow &at = Drive->Rows()[row];
     Plots->SetCursor(at.At);
+    Desk->CursorMoved(row);
     if (Drive->Timed())
         lblCursor->setText(QStringLiteral("reply %1 of %2 (%3 of %4)")
                                .arg(row + 1)

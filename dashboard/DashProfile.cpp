@@ -2,6 +2,7 @@
 
 #include "DashWindow.h"
 #include "DashWindowParts.h"
+#include "DeskViews.h"
 #include "FindEngine.h"
 
 #include "Definition.h"
@@ -103,6 +104,7 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
     Tiles->SetValues(*Named);
     ShowGauges();   // this profile's own, or its defaults
     Plots->SetValues(*Named, SavedLayout());
+    Desk->ProfileChanged();
     FillProfiles();
     setWindowTitle(QStringLiteral("%1 - Brivano Dashboard").arg(label));
     ShowIdle();

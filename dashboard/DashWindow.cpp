@@ -5,6 +5,7 @@
 
 #include "DashWindow.h"
 #include "DashWindowParts.h"
+#include "DeskViews.h"
 #include "FindEngine.h"
 
 #include "Definition.h"
@@ -289,6 +290,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
         Gui::Guard(this, [this] { Settings.Save(Port); });
     });
     connect(Plots, &TPlotArea::LayoutChanged, this, [this] { SaveLayout(); });
+    Desk = new TDeskViews(*this);
     connect(Plots, &TPlotArea::CursorChosen, this, [this](double x) {
         if (Drive)
             if (const std::optional<std::size_t> row = Drive->RowAt(x))
@@ -392,6 +394,7 @@ void TDashWindow::RefreshViews()
         Plots->Refresh(std::max(Session->Board().LastAt(), seconds));
     }
     Dirty = false;
+    Desk->Refresh();
     ShowStatus();
     ShowLink();
 }

@@ -32,6 +32,7 @@ class QTableWidget;
 class QTimer;
 class TGaugeBoard;
 class TPlotArea;
+class TDeskViews;
 class TTileGrid;
 
 class TDashWindow : public QMainWindow {
@@ -129,6 +130,9 @@ public:
     QLabel *lblPort;
     QLabel *lblElapsed;
     QLabel *lblRecording;
+    // The views of the desk beside the window: cell table, scatter, two
+    // drives, markers, a span as CSV.
+    TDeskViews *Desk = nullptr;
 
 signals:
     // The marker key: a mark asked for at this moment (the view that keeps

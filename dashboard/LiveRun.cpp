@@ -102,6 +102,11 @@ public:
                 throw std::runtime_error("Can't write CSV file " + Run.Csv.Path() + ": " +
                                          std::strerror(Run.Csv.Error()));
         }
+        if (row.HasValues) {
+            const std::lock_guard lock(Run.Lock);
+            if (Run.Recorded)
+                ++Run.Recorded->Rows;
+        }
         Run.Push([&row](TBatch &b) { b.Rows.push_back(std::move(row)); });
     }
 
@@ -224,6 +229,16 @@ double TLiveRun::At(std::chrono::steady_clock::time_point t) const
     return std::chrono::duration<double>(t - Started).count();
 }
 
+std::optional<TLiveRun::TRecordedPlace> TLiveRun::RecordedPlace() const
+{
+    const std::lock_guard lock(Lock);
+    if (!Recorded || Recorded->Trace.empty())
+        return std::nullopt;
+    TRecordedPlace place = *Recorded;
+    place.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - RecordStart).count();
+    return place;
+}
+
 TLinkState TLiveRun::LinkState() const
 {
     const std::lock_guard lock(Lock);
@@ -273,6 +288,11 @@ void TLiveRun::ApplyRecording(TView &)
         }
         CsvStart = std::chrono::steady_clock::now();
     }
+    {
+        const std::lock_guard lock(Lock);
+        Recorded = TRecordedPlace{files.Trace, 0, 0};
+        RecordStart = files.Csv.empty() ? std::chrono::steady_clock::now() : CsvStart;
+    }
     IsRecording = true;
     emit RecordingChanged(true, QString());
 }
@@ -288,6 +308,10 @@ QString TLiveRun::CloseRecording()
     if (Csv.IsOpen() && !Csv.Close() && error.isEmpty())
         error = QString::fromStdString("Can't write CSV file " + Csv.Path() + ": " + std::strerror(Csv.Error()));
     IsRecording = false;
+    {
+        const std::lock_guard lock(Lock);
+        Recorded.reset();
+    }
     return error;
 }
 

@@ -87,6 +87,16 @@ public:
     // Where a row read now would stand: seconds since Begin, or the clock given.
     double Now() const;
 
+    // Where a mark set now falls in the recording: its trace, the rows of
+    // values recorded so far and the milliseconds since it began (its CSV's
+    // clock); none while nothing is recorded.
+    struct TRecordedPlace {
+        std::string Trace;
+        std::size_t Rows = 0;
+        int64_t Ms = 0;
+    };
+    std::optional<TRecordedPlace> RecordedPlace() const;
+
     // Where the macros and values were read from (for a view's title).
     const TValues &Values() const { return Decoder->Values(); }
 
@@ -138,6 +148,8 @@ private:
     bool Stopping = false;
     std::chrono::steady_clock::time_point CutAt;   // when a read still waiting is cut
     std::optional<std::optional<TRecording>> RecordingAsked;   // set: start (a value) or end (none)
+    std::optional<TRecordedPlace> Recorded;   // the recording under way, the time it began
+    std::chrono::steady_clock::time_point RecordStart;
 
     std::atomic<int> SeenExchanges{0};
     std::atomic<int> SeenErrors{0};

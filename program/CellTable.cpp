@@ -40,6 +40,8 @@ std::string TCellAxis::Label(int cell) const
     return Number(Start(cell), Step) + "-" + Number(Start(cell + 1), Step);
 }
 
+std::string TCellAxis::StartText(int cell) const { return Number(Start(cell), Step); }
+
 TCellAxis RpmAxis() { return {0, 400, 16}; }
 TCellAxis MapAxis() { return {20, 10, 9}; }
 

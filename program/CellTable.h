@@ -28,6 +28,8 @@ struct TCellAxis {
     double Start(int cell) const { return From + Step * cell; }
     // "1200-1600" for the heading of a cell.
     std::string Label(int cell) const;
+    // "1200": where a cell begins, for a narrow heading.
+    std::string StartText(int cell) const;
     bool Valid() const;
 };
 

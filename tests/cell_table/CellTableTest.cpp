@@ -47,6 +47,8 @@ TEST(CellTable, CellsShowTheMeanOfTheirSamples)
     EXPECT_FALSE(t.Mean(4, 1));
     EXPECT_EQ(RpmAxis().Label(2), "800-1200");
     EXPECT_EQ(AxisOver(0, 1, 10).Label(3), "0.3-0.4");
+    EXPECT_EQ(RpmAxis().StartText(3), "1200");
+    EXPECT_EQ(AxisOver(0, 1, 10).StartText(3), "0.3");
 }
 
 TEST(CellTable, AxesOverARangeHaveRoundStepsThatCoverIt)

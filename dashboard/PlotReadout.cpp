@@ -38,8 +38,8 @@ void TPlot::ShowHover(const std::vector<TSeries> &series, std::optional<double> 
 QString TPlotArea::TimeTitle() const
 {
     if (Mode == TMode::Live)
-        return QStringLiteral("minutes since Connect");
-    return Timed ? QStringLiteral("minutes of the drive") : QStringLiteral("exchanges of the log");
+        return QStringLiteral("time since Connect");
+    return Timed ? QStringLiteral("time of the drive") : QStringLiteral("exchanges of the log");
 }
 
 QString TPlotArea::Where(double x) const

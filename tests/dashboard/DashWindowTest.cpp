@@ -392,7 +392,7 @@ void DashWindowTest::recordedDrivePlaysOnItsClock()
     w.GoToTime(QStringLiteral("2:37"));
     QCOMPARE(w.lblCursor->text(), QStringLiteral("reply 225 of 300 (2:36.8 of 3:29.3)"));
     QCOMPARE(w.Plots->Where(157.25), QStringLiteral("2:37.2"));
-    QCOMPARE(w.Plots->Plots[0]->Chart->axes(Qt::Horizontal)[0]->titleText(), QStringLiteral("minutes of the drive"));
+    QCOMPARE(w.Plots->Plots[0]->Chart->axes(Qt::Horizontal)[0]->titleText(), QStringLiteral("time of the drive"));
     const QStringList labels = qobject_cast<QCategoryAxis *>(w.Plots->Plots[0]->Chart->axes(Qt::Horizontal)[0])->categoriesLabels();
     QVERIFY2(labels.contains(QStringLiteral("1:00")) && labels.contains(QStringLiteral("3:00")), qPrintable(labels.join(' ')));
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,30 @@ TEST(Drive, ItsCsvGivesTheClockOnlyWhenItIsTheTracesOwn)
     }
     fs::remove(dir / "drive.csv");
     EXPECT_FALSE(TDrive(dir / "drive.alt", values, codes, TFraming{}).Timed());
+}
+
+TEST(Drive, ReadingToldItsProgressStopsWhenAsked)
+{
+    TempDir dir;
+    Write(dir / "drive.alt", Trace(20000));
+    const TValues values = Profile();
+    const TCodes codes;
+    const auto size = fs::file_size(dir / "drive.alt");
+    std::vector<uint64_t> told;
+    const TDrive whole(dir / "drive.alt", values, codes, TFraming{}, {}, [&](uint64_t done, uint64_t total) {
+        EXPECT_EQ(total, size);
+        told.push_back(done);
+        return true;
+    });
+    EXPECT_EQ(whole.Rows().size(), 20000u);
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_LT(told.back(), size);
+
+    int calls = 0;
+    EXPECT_THROW(TDrive(dir / "drive.alt", values, codes, TFraming{}, {}, [&](uint64_t, uint64_t) { return ++calls < 2; }),
+                 EDriveCancelled);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(Drive, ClockTextsTypedAndShown)

@@ -4,10 +4,13 @@
 #include "DashWindow.h"
 #include "DashWindowParts.h"
 
+#include "Common.h"
 #include "Gauges.h"
 #include "Gui.h"
 #include "LayoutDialog.h"
 #include "Plot.h"
+#include "PortAccess.h"
+#include "SerialApi.h"
 #include "Tiles.h"
 
 #include <QAbstractSpinBox>
@@ -21,6 +24,7 @@
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QStatusBar>
 #include <QTextEdit>
 
@@ -30,6 +34,7 @@ namespace {
 
 // The macro of the stream profiles that clears the module's stored codes.
 constexpr const char *ClearMacro = "Clear_Malf_Codes";
+constexpr int PortDeviceRole = Qt::UserRole + 7;
 
 QAction *Action(QWidget *owner, const char *name, const QString &text, const QKeySequence &key = {})
 {
@@ -41,7 +46,40 @@ QAction *Action(QWidget *owner, const char *name, const QString &text, const QKe
     return a;
 }
 
+// The port list: each number with the device it names ("1   /dev/ttyUSB0"),
+// while the box itself shows the number alone.
+class TPortDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString device = index.data(PortDeviceRole).toString();
+        if (!device.isEmpty())
+            option->text += QStringLiteral("   ") + device;
+    }
+};
+
 } // namespace
+
+void TDashWindow::NamePorts()
+{
+    if (!cbPort->itemDelegate() || !dynamic_cast<TPortDelegate *>(cbPort->itemDelegate()))
+        cbPort->setItemDelegate(new TPortDelegate(cbPort));
+    for (int i = 0; i < cbPort->count(); ++i) {
+        // "Port 2 is /dev/ttyUSB1: no such device: ..." -> "/dev/ttyUSB1 (no such device)"
+        const QString line = FromLocal(PortDeviceLine(IntOrDefault(Gui::ToStd(cbPort->itemText(i)), 0),
+                                                      Api ? *Api : RealSerialApi(), PortUser::Current()));
+        const QStringList parts = line.split(QStringLiteral(": "));
+        QString device = parts.front();
+        if (const qsizetype is = device.indexOf(QStringLiteral(" is ")); is >= 0)
+            device = device.mid(is + 4);
+        if (parts.size() > 1)
+            device += QStringLiteral(" (%1)").arg(parts[1]);
+        cbPort->setItemData(i, device, PortDeviceRole);
+        cbPort->setItemData(i, line, Qt::ToolTipRole);
+    }
+}
 
 void TDashWindow::BuildMenus()
 {
@@ -219,4 +257,12 @@ void TDashWindow::FitScreen()
         size = size.boundedTo(room.size() - QSize(0, 30));   // the title bar
     }
     resize(size);
+}
+
+QString TDashWindow::PortWords(const QString &message)
+{
+    QString text = message;
+    text.replace(QStringLiteral("Can't create connection to com port."), QStringLiteral("The port did not open."));
+    text.replace(QStringLiteral("\nWindows error: "), QStringLiteral("\nThe system says: "));
+    return text;
 }

@@ -93,7 +93,7 @@ void TDashWindow::Ended(bool opened, const QString &message)
     }
     ShowIdle();
     if (!message.isEmpty())
-        Gui::ShowError(this, opened ? message : Gui::MessageText(Local(message)));
+        Gui::ShowError(this, opened ? message : Gui::MessageText(Local(PortWords(message))));
     emit RunEnded();
 }
 

@@ -9,6 +9,7 @@
 #include "Gui.h"
 #include "Plot.h"
 #include "PortAccess.h"
+#include "ProfileLines.h"
 #include "Streams.h"
 #include "Tiles.h"
 
@@ -79,11 +80,20 @@ bool TDashWindow::LoadProfile(const std::string &path, const QString &label)
     const bool read = Gui::Guard(this, [&] {
         const TProfileFile loaded(path);   // a definition (.adx, .ads) read as a profile
         const TIniFile &profile = loaded.Ini();
-        lines = ReadValueLines(profile);
-        values->Compile(lines);
-        codeLines = ReadCodeLines(profile);
-        codes->Compile(codeLines);
-        (void)ReadReplyLengths(profile);   // refused here rather than at Connect
+        // The compilers count lines within a section; the box names the file and its line.
+        try {
+            lines = ReadValueLines(profile);
+            values->Compile(lines);
+            codeLines = ReadCodeLines(profile);
+            codes->Compile(codeLines);
+            (void)ReadReplyLengths(profile);   // refused here rather than at Connect
+        } catch (const EValue &e) {
+            throw std::runtime_error(WithFileLine(e.what(), profile, path, loaded.Converted()));
+        } catch (const ECode &e) {
+            throw std::runtime_error(WithFileLine(e.what(), profile, path, loaded.Converted()));
+        } catch (const ELength &e) {
+            throw std::runtime_error(WithFileLine(e.what(), profile, path, loaded.Converted()));
+        }
     });
     if (!read) {
         FillProfiles();   // back to the profile in use
@@ -163,6 +173,7 @@ void TDashWindow::ChoosePort(const QString &port)
 
 void TDashWindow::ShowDevice()
 {
+    NamePorts();
     lblDevice->setText(FromLocal(PortDeviceLine(IntOrDefault(Port.Port, 0), Api ? *Api : RealSerialApi(),
                                                 PortUser::Current())));
 }

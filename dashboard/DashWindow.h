@@ -151,6 +151,11 @@ private:
     void ShowGauges();
     std::string LayoutKey() const;   // the profile's layout: a stream's name or the file's path
     void FitScreen();
+    // The serial library's words for a port that did not open (its
+    // Windows-shaped texts) as a Linux user reads them.
+    static QString PortWords(const QString &message);
+    // Each port of the list with the device it opens, or why it cannot.
+    void NamePorts();
     bool LoadProfile(const std::string &path, const QString &label);
     void FillProfiles();
     void ShowDevice();

@@ -36,7 +36,16 @@ TParsedOptions ParseDashOptions(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
-        out.Text = parser.helpText();
+        // Qt names the executable as it was called (a path, a build folder's
+        // name); the help names the program.
+        QString text = parser.helpText();
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        if (text.startsWith(QStringLiteral("Usage: ")) && end > 0) {
+            const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+            if (options > 0 && options < end)
+                text.replace(7, options - 7, QStringLiteral("brivano-dashboard"));
+        }
+        out.Text = text;
         return out;
     }
     if (parser.isSet(version)) {

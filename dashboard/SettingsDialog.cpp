@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QIntValidator>
 #include <QLineEdit>
 
@@ -53,9 +55,15 @@ TSettingsDialog::TSettingsDialog(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Parity"), cbParity);
     form->addRow(QStringLiteral("Data bits"), cbData);
     form->addRow(QStringLiteral("Stop bits"), cbStop);
-    form->addRow(QStringLiteral("Byte gap (T1)"), txtT1);
-    form->addRow(QStringLiteral("Per byte (T2)"), txtT2);
-    form->addRow(QStringLiteral("Per read (T3)"), txtT3);
+    // Each time-out says its unit where it is typed.
+    for (QLineEdit *t : {txtT1, txtT2, txtT3}) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(t, 1);
+        row->addWidget(new QLabel(QStringLiteral("ms"), this));
+        form->addRow(t == txtT1 ? QStringLiteral("Byte gap (T1)") : t == txtT2 ? QStringLiteral("Per byte (T2)")
+                                                                             : QStringLiteral("Per read (T3)"),
+                     row);
+    }
     form->addRow(chkEcho);
     form->addRow(buttons);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unordered_map>
+#include <type_traits>
 #include <unordered_set>
 
 TIniFileIo IniFileIo = {[](int fd, const void *data, std::size_t size) -> ssize_t {
@@ -115,22 +116,30 @@ TLineInfo Classify(std::string_view line)
     return info;
 }
 
-// Calls `entry(key, value)` for each entry of the first section called
-// `section`, in file order, until it returns false.
+// Calls `entry(key, value)` (or `entry(key, value, line)`, the line
+// counted from 1) for each entry of the first section called `section`, in
+// file order, until it returns false.
 template <typename F>
 void ForEachEntry(std::string_view text, std::string_view section, F entry)
 {
     TLineScanner scan(text);
     TLine line;
     bool inside = false;
+    std::size_t number = 0;
     while (scan.Next(line)) {
+        ++number;
         TLineInfo info = Classify(text.substr(line.Begin, line.End - line.Begin));
         if (info.Kind == TKind::Header) {
             if (inside)
                 return;   // only the first section of that name counts
             inside = SameText(info.Name, section);
         } else if (inside && info.Kind == TKind::Entry) {
-            if (!entry(info.Name, info.Value))
+            bool more;
+            if constexpr (std::is_invocable_v<F, std::string_view, std::string_view, std::size_t>)
+                more = entry(info.Name, info.Value, number);
+            else
+                more = entry(info.Name, info.Value);
+            if (!more)
                 return;
         }
     }
@@ -596,6 +605,22 @@ IniEntries TIniFile::ReadSectionValues(std::string_view section, std::size_t max
         return true;
     });
     return entries;
+}
+
+std::optional<std::size_t> TIniFile::KeyLine(std::string_view section, std::string_view key) const
+{
+    std::string text;
+    if (!Load(text))
+        return std::nullopt;
+    std::optional<std::size_t> found;
+    const std::string_view wantKey = Trim(key);
+    ForEachEntry(text, Trim(section), [&](std::string_view k, std::string_view, std::size_t line) {
+        if (!SameText(k, wantKey))
+            return true;
+        found = line;
+        return false;
+    });
+    return found;
 }
 
 std::vector<std::string> TIniFile::ReadSectionKeys(std::string_view section) const

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,6 +95,11 @@ public:
     // with an empty default), read in one pass.  A reader that must see a cut
     // asks for longer values (at most `maxLength` characters).
     IniEntries ReadSectionValues(std::string_view section, std::size_t maxLength = MaxValueLength) const;
+
+    // The line (counted from 1, a CR, LF or CR LF ending each) of the entry
+    // ReadString would read for `key` in `section`; none when there is none.
+    // For messages that point a person at the file.
+    std::optional<std::size_t> KeyLine(std::string_view section, std::string_view key) const;
 
     static constexpr std::size_t MaxValueLength = 2047;   // of a value read
     static constexpr std::size_t KeyListBudget = 16384;   // characters of a key list

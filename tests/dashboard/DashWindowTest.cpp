@@ -91,6 +91,8 @@ void DashWindowTest::commandLine_data()
     QTest::addRow("log and connect") << QStringList{"--connect", "a.alt"} << 2 << "leave out --connect";
     QTest::addRow("unknown") << QStringList{"--speed"} << 2 << "Unknown option 'speed'";
     QTest::addRow("help") << QStringList{"--help"} << 0 << "--stream <NAME>";
+    // The program by its name, not the name this test runs under.
+    QTest::addRow("help names the program") << QStringList{"--help"} << 0 << "Usage: brivano-dashboard [options] [LOG]\n";
     QTest::addRow("version") << QStringList{"--version"} << 0 << "brivano-dashboard ";
 }
 
@@ -188,6 +190,7 @@ void DashWindowTest::portThatDoesNotOpenSaysWhy()
     const QString box = c.Script.Boxes[0].Text;
     QVERIFY2(box.startsWith(QStringLiteral("Error: 20003")), qPrintable(box));
     QVERIFY2(box.contains(device), qPrintable(box));
+    QVERIFY2(!box.contains(QStringLiteral("Windows")) && !box.contains(QStringLiteral("com port")), qPrintable(box));
     QVERIFY(w.btnConnect->isEnabled() && !w.btnStop->isEnabled());
 }
 
@@ -198,7 +201,9 @@ void DashWindowTest::profileThatDoesNotLoadKeepsTheOneInUse()
     Write(c.Path("bad.ald"), "[VALUES]\nRpm=$01, 1-2, X*, rpm\n");
     QVERIFY(!w.ChooseProfileFile(QString::fromStdString(c.Path("bad.ald"))));
     QCOMPARE(c.Script.Boxes.size(), std::size_t(1));
-    QVERIFY2(c.Script.Boxes[0].Text.startsWith(QStringLiteral("Line 0 - Value: Rpm")), qPrintable(c.Script.Boxes[0].Text));
+    // The file and its line, not the line within the section.
+    QVERIFY2(c.Script.Boxes[0].Text.startsWith(QString::fromStdString(c.Path("bad.ald")) + QStringLiteral(" line 2 - Value: Rpm")),
+             qPrintable(c.Script.Boxes[0].Text));
     QCOMPARE(w.cbProfile->currentText(), QStringLiteral("vs.ald"));
     QCOMPARE(w.Values()->Size(), std::size_t(13));
     QCOMPARE(w.Tiles->Tiles().size(), std::size_t(13));

@@ -228,6 +228,48 @@ TEST(StreamProfilesLt1, ValuesOfHandWorkedFrames)
         {"A223", 2, {{0, 0x80}}, "LastCycleP0155", std::nullopt},
         {"A223", 4, {{0, 0x80}}, "LastCycleP0155", std::nullopt},
         {"A223", 1, {{17, 136}}, "AdaptModifierPressure", std::nullopt},
+        // Message 0's other numbers, one reply each, high byte first where GM marks MSB.
+        {"A223", 0, {{19, 64}}, "RpmVariation", 6.25},                  // word 20: % = N/10.24
+        {"A223", 0, {{20, 80}}, "DesiredIdle", 1000},                   // word 21: RPM = 12.5N
+        {"A223", 0, {{21, 32}}, "EngineSpeedCoarse", 800},              // word 22: 25 rpm a count
+        {"A223", 0, {{24, 80}}, "IntakeAir", 20},                       // word 25: .75N - 40
+        {"A223", 0, {{26, 100}}, "AcPressure", 168.35},                 // word 27: 1.833N - 14.95
+        {"A223", 0, {{27, 0}}, "MAP", 28.06 / 2.71},                    // word 28: (N + 28.06)/2.71
+        {"A223", 0, {{28, 51}}, "ThrottleVolts", 1},                    // word 29: 5N/255
+        {"A223", 0, {{29, 51}}, "Throttle", 20},                        // word 30: N/2.55
+        {"A223", 0, {{30, 138}}, "IgnitionVoltage", 13.8},              // word 31: N/10
+        {"A223", 0, {{31, 243}}, "Baro", 271.06 / 2.71},                // word 32
+        {"A223", 0, {{32, 100}}, "LeftO2", 444},                        // word 33: 4.44N
+        {"A223", 0, {{33, 200}}, "RightO2", 888},                       // word 34
+        {"A223", 0, {{36, 17}}, "BlmCell", 17},                         // word 37
+        {"A223", 0, {{37, 128}, {38, 130}}, "RightBlm", 130},           // word 39
+        {"A223", 0, {{40, 126}}, "RightIntegrator", 126},               // word 41
+        {"A223", 0, {{41, 0x01}, {42, 0x00}}, "LeftPulseWidth", 3.90625},   // words 42-43: N/65.536
+        {"A223", 0, {{43, 0x00}, {44, 0x01}}, "RightPulseWidth", 1 / 65.536},
+        {"A223", 0, {{47, 255}}, "PurgeDutyCycle", 100},                // word 48
+        {"A223", 0, {{48, 40}}, "IacPosition", 40},                     // word 49
+        {"A223", 0, {{50, 22}}, "Spark", 22},                           // word 51
+        {"A223", 0, {{51, 32}}, "KnockRetard", 2},                      // word 52: N/16
+        {"A223", 0, {{52, 0x01}, {53, 0x02}}, "KnockCounts", 258},      // words 53-54
+        {"A223", 0, {{55, 51}}, "EgrDutyCycle", 20},                    // word 56
+        {"A223", 0, {{57, 65}}, "VehicleSpeed", 65},                    // word 58
+        {"A223", 0, {{58, 0x01}, {59, 0x2C}}, "RunTime", 300},          // words 59-60
+        // Message 1's other numbers.
+        {"A223", 1, {{5, 102}}, "TransThrottleVolts", 2},               // word 6: 5N/255
+        {"A223", 1, {{7, 0x19}, {8, 0x00}}, "EngineSpeedFiltered", 800},    // words 8-9: N/8
+        {"A223", 1, {{9, 121}}, "VehicleSpeedFiltered", 60.5},          // word 10: N/2
+        {"A223", 1, {{10, 90}}, "TorqueSignalPressure", 90},            // word 11: PSI = N
+        {"A223", 1, {{12, 64}}, "ForceMotorActual", 1.25},              // word 13: N/51.2
+        {"A223", 1, {{15, 125}}, "TransIgnitionVoltage", 12.5},         // word 16
+        {"A223", 1, {{18, 9}}, "AdaptCell", 9},                         // word 19
+        {"A223", 1, {{20, 30}}, "ShiftError23", 0.75},                  // word 21: N/40
+        {"A223", 1, {{24, 20}}, "ShiftTime23", 0.5},                    // word 25
+        {"A223", 1, {{25, 0x12}, {26, 0x34}}, "TransPromId", 0x1234},   // words 26-27
+        {"A223", 1, {{27, 255}}, "Downshift32DutyCycle", 100},          // word 28
+        {"A223", 1, {{29, 0x10}, {30, 0x00}}, "OutputSpeed", 512},      // words 30-31: N/8
+        {"A223", 1, {{31, 0}}, "CoolantFiltered", -40},                 // word 32
+        // Message 6: the last 2nd gear cell (word 17).
+        {"A223", 6, {{16, 112}}, "Adapt2ndCell16", -2},
         // A274: message 1's word 18 and message 6's word 37 are one word: one scale.
         {"A274", 1, {{17, 200}}, "AdaptModifier", 9},
         {"A274", 6, {{36, 200}}, "AdaptModifierPressure", 9},
@@ -334,6 +376,77 @@ TEST(StreamProfilesLt1, CodesOfHandWorkedFrames)
         }
         EXPECT_EQ(names, c.codes) << c.profile << " message " << c.message;
         EXPECT_EQ(texts, c.texts) << c.profile << " message " << c.message;
+    }
+}
+
+// GM's one OBD-II flag list of A223 (six words), as message 5 repeats it in eight
+// groups: the word within the group, the bit, the code and its text.
+struct ObdFlag {
+    int word;
+    int bit;
+    const char *code;
+    const char *text;
+};
+const ObdFlag ObdFlags[] = {
+    {0, 7, "P0155", "BANK 2 FRT HO2S HEATER CKT"},     {0, 5, "P0135", "BANK 1 HO2S HEATER CKT"},
+    {0, 4, "P1115", "ECT CKT INT HIGH"},               {0, 3, "P1114", "ECT CKT INT LOW"},
+    {0, 2, "P0118", "ECT CKT HIGH INPUT"},             {0, 1, "P0117", "ECT CKT LOW INPUT"},
+    {0, 0, "P0116", "ECT CKT RANGE/ PERF PROBLEM"},    {1, 6, "P0153", "BANK 2 FRT HO2S SLOW RESPONSE"},
+    {1, 4, "P0133", "BANK 1 HO2S SLOW RESPONSE"},      {1, 2, "P0172", "BANK 1 FUEL TRIM RICH"},
+    {1, 1, "P0171", "BANK 1 FUEL TRIM LEAN"},          {1, 0, "P0161", "BANK 2 REAR HO2S HEATER CKT"},
+    {2, 7, "P0154", "BANK 2 FRT HO2S CKT NOT ACTIVE"}, {2, 6, "P0134", "BANK 1 HO2S CKT NOT ACTIVE"},
+    {2, 5, "P0151", "BANK 2 FRT HO2S CKT LEAN"},       {2, 4, "P0131", "BANK 1 HO2S CKT LEAN"},
+    {2, 2, "P1153", "BANK 2 FRT HO2S SWITCHING FLT"},  {2, 0, "P1133", "BANK 1 HO2S SWITCHING FLT"},
+    {3, 7, "P0158", "BANK 2 REAR HO2S CKT HIGH VOLT"}, {3, 5, "P0160", "BANK 2 REAR HO2S CKT NOT ACTIVE"},
+    {3, 1, "P0152", "BANK 2 FRT HO2S CKT RICH"},       {3, 0, "P0132", "BANK 1 HO2S CKT RICH"},
+    {4, 7, "P0420", "BANK 2 CATALYST SYSTEM FAULT"},   {4, 3, "P1158", "BANK 2 REAR HO2S SHIFTED RICH"},
+    {5, 1, "P0175", "BANK 2 FRT FUEL TRIM RICH"},      {5, 0, "P0174", "BANK 2 FRT FUEL TRIM LEAN"},
+};
+
+// Every bit of every group of message 5 against GM's list: one bit set reads
+// as that group's value of that code and nothing else (the history group as
+// the code itself, with GM's text); the bits GM marks N/A read as nothing.
+TEST(StreamProfilesLt1, A223ReadsEveryObdGroupOfMessage5AsGmsList)
+{
+    TValues values;
+    values.Compile(ReadValueLines(Profile("A223")));
+    TCodes codes;
+    codes.Compile(ReadCodeLines(Profile("A223")));
+    const struct {
+        int firstWord;        // GM's word number of the group's first word
+        const char *prefix;   // of the values; none: the group is read as the codes
+    } groups[] = {{1, "LastCycle"}, {7, "Active"},      {13, "MilRequest"}, {19, nullptr},
+                  {25, "TestDone"}, {43, "KeyOnFault"}, {49, "KeyOnPass"},  {59, "Latched"}};
+    // What one reply of message 5 sets: the values that read 1, the codes with their texts.
+    const auto read = [&](const std::map<int, uint8_t> &bytes) {
+        const std::vector<uint8_t> data = Frame("A223", 5, bytes);
+        std::set<std::string> set;
+        TValueRow row;
+        values.Decode(1, 5, data, row);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (values.Defs()[i].Kind == TValueKind::Bit && row[i] && *row[i] != 0)
+                set.insert(values.Defs()[i].Name);
+        std::vector<std::size_t> found;
+        codes.Decode(1, 5, data, found);
+        for (std::size_t i : found)
+            set.insert(codes.Defs()[i].Name() + " " + codes.Defs()[i].Text);
+        return set;
+    };
+    for (const auto &group : groups) {
+        SCOPED_TRACE(group.firstWord);
+        std::map<int, uint8_t> used;
+        for (const ObdFlag &f : ObdFlags) {
+            const int byte = group.firstWord - 1 + f.word;
+            used[byte] = static_cast<uint8_t>(used[byte] | (1 << f.bit));
+            const std::string want =
+                group.prefix ? std::string(group.prefix) + f.code : std::string(f.code) + " " + f.text;
+            EXPECT_EQ(read({{byte, static_cast<uint8_t>(1 << f.bit)}}), std::set<std::string>{want})
+                << "byte " << byte << " bit " << f.bit;
+        }
+        std::map<int, uint8_t> unused;
+        for (int w = 0; w < 6; ++w)
+            unused[group.firstWord - 1 + w] = static_cast<uint8_t>(~used[group.firstWord - 1 + w]);
+        EXPECT_EQ(read(unused), std::set<std::string>{});
     }
 }
 

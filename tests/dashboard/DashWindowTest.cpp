@@ -328,7 +328,7 @@ void DashWindowTest::plotsFollowPauseScrollAndZoom()
     TChartView *view = plots.Plots.front()->View;
     QVERIFY(view->chart()->plotArea().width() > 300);
     QTest::mouseMove(view->viewport(), QPoint(view->PixelAt(20.5), 50));
-    QCOMPARE(plots.Plots.front()->lblReadout->text(), QStringLiteral("20.5 s   Rpm 820 rpm   Coolant 20 °C"));
+    QCOMPARE(plots.Plots.front()->lblReadout->text(), QStringLiteral("0:20.5   Rpm 820 rpm   Coolant 20 °C"));
 
     plots.sbTime->setValue(plots.sbTime->maximum());
     QCOMPARE(span(), std::pair(1040.0, 1100.0));

@@ -42,6 +42,8 @@ TEST(Options, EachOptionLandsInItsField)
     const Case cases[] = {
         {{"--id", "$E4"}, [](auto& o) { return o.id == 0xE4; }},
         {{"--id=0x10"}, [](auto& o) { return o.id == 0x10; }},
+        {{"--reply-id", "$E4"}, [](auto& o) { return o.replyId == 0xE4 && o.id == 0xF4; }},
+        {{"--hybrid"}, [](auto& o) { return o.hybrid; }},
         {{"--base", "85"}, [](auto& o) { return o.base == 85; }},
         {{"--image", "a.bin", "--dump-image", "b.bin"},
          [](auto& o) { return o.imagePath == "a.bin" && o.dumpPath == "b.bin"; }},
@@ -85,6 +87,8 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed)
         {{"--id", "$"}, "--id"},
         {{"--id", "F4"}, "--id"},
         {{"--id"}, "--id needs a value"},
+        {{"--reply-id", "256"}, "--reply-id"},
+        {{"--hybrid=yes"}, "--hybrid takes no value"},
         {{"--base", "-1"}, "--base"},
         {{"--port", "0"}, "--port"},
         {{"--baud", "fast"}, "--baud"},
@@ -126,7 +130,7 @@ TEST(Options, HelpListsEveryOption)
     for (const char* option : {"--id", "--base", "--image", "--dump-image", "--port", "--force", "--baud",
                                "--turnaround", "--chatter", "--gap", "--no-echo", "--fault", "--flood", "--stream", "--code", "--replay",
                                "--duration", "--verbose", "--help", "PTY ", "READY", "SENT ", "LOST ",
-                               "late:N:MS", "noise", "stray", "--record", "--adapter-latency"})
+                               "late:N:MS", "noise", "stray", "--record", "--adapter-latency", "--reply-id", "--hybrid"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -241,7 +241,7 @@ void TDeskViews::ShowMarkers()
     for (const TMarker &m : Marks) {
         QString text = Gui::FromStd(m.Label);
         if (m.Seconds)
-            text += QStringLiteral("  %1 s").arg(*m.Seconds, 0, 'f', 1);
+            text += QStringLiteral("  at %1").arg(Gui::FromStd(ClockText(*m.Seconds, 1)));
         text += QStringLiteral("  (after %1 rows)").arg(m.Rows);
         lstMarkers->addItem(text);
     }

@@ -31,4 +31,9 @@ grep -qx READY "$tmp/sim.out" || { echo "the simulator did not start: $(cat "$tm
 
 xvfb-run -a -s "-screen 0 1400x1000x24" env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp" \
   "$build/tests/dashboard/dashboard_screenshots" "$here/docs/screenshots" "$seconds"
-echo "docs/screenshots/dashboard-live.png docs/screenshots/dashboard-drive.png"
+# The fuel-trim table of a drive played back, recorded once the engine is
+# warm and its trims move (the module's closed loop).
+xvfb-run -a -s "-screen 0 1400x1000x24" env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp" \
+  "$build/tests/dashboard/dashboard_desk_screenshots" "$tmp/desk" 330
+cp "$tmp/desk/dashboard-cells.png" "$here/docs/screenshots/"
+echo "docs/screenshots/dashboard-live.png docs/screenshots/dashboard-drive.png docs/screenshots/dashboard-cells.png"

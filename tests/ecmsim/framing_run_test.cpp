@@ -131,6 +131,15 @@ TEST_F(FramingRun, RepliesFromAnotherIdAndSilenceToOthers)
     EXPECT_EQ(csvRows(dir / "live.csv"), 6u);
     EXPECT_NE(Slurp(dir / "run.alt").find("Recv: $E4,$58,$01,"), std::string::npos);
 
+    // The same module through a profile without ReplyID: --reply-id, as the window's field.
+    Spit(dir / "plain.ald", Slurp(dir / "ns.ald").replace(Slurp(dir / "ns.ald").find("ReplyID=$E4\n"), 12, ""));
+    const Result plain = Run({"--profile", dir / "plain.ald", "--macro", "Data_Stream", "--count", "2", "-q"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(exchangesAndErrors(plain.err), std::make_pair(2, 2)) << plain.err;
+    const Result given = Run({"--profile", dir / "plain.ald", "--reply-id", "$E4", "--macro", "Data_Stream",
+                              "--count", "2", "-q"});
+    EXPECT_EQ(given.status, 0) << given.err;
+
     Spit(dir / "Dashmere.ini", SilenceSettings);
     // $F0, $F1 and $80 are other modules' IDs; $E4 is only what the module answers from.
     for (const char* request : {"$F0,$56,$01,$B9", "$F1,$56,$01,$B8", "$80,$56,$01,$29", "$E4,$57,$01,$00,$C4"}) {

@@ -160,6 +160,7 @@ Options parseOptions(std::span<const char *const> args)
     text("--t2", o.t2, "Time-out per byte, ms", "MS");
     text("--t3", o.t3, "Time-out per read, ms", "MS");
     text("--id", o.messageId, "Message ID", "N");
+    text("--reply-id", o.replyId, "ID the replies carry, if not the message ID", "N");
     text("--base", o.baseLength, "Base length", "N");
     text("--wait", o.wait, "Pause after each macro step, ms", "MS");
     text("--packet-size", o.packetSize, "Bytes per chatter packet", "N");
@@ -173,7 +174,7 @@ Options parseOptions(std::span<const char *const> args)
                            ? "Options"
                            : "Files and output");
     for (const char *name : {"--port", "--baud", "--data", "--parity", "--stop", "--t1", "--t2", "--t3", "--id",
-                             "--base", "--wait", "--packet-size"})
+                             "--reply-id", "--base", "--wait", "--packet-size"})
         app.get_option(name)->group("Settings for this run only");
     for (CLI::Option *opt : {echo, noEcho, hex, dec})
         opt->group("Settings for this run only");
@@ -197,7 +198,7 @@ Options parseOptions(std::span<const char *const> args)
         // Every stream is asked with its own framing, on the port of the settings.
         for (const char *name : {"--chatter", "--command", "--macro", "--codes", "--from", "--profile", "--stream",
                                  "--convert", "--log", "--image", "--csv", "--values", "--watch", "--count",
-                                 "--seconds", "--id", "--base", "--wait", "--packet-size"})
+                                 "--seconds", "--id", "--reply-id", "--base", "--wait", "--packet-size"})
             if (app.count(name) > 0)
                 throw UsageError(std::string("--detect asks every stream profile on the port: it excludes ") + name);
         return o;
@@ -302,6 +303,8 @@ void applyOverrides(const Options &o, TSetupValues &v)
     // A byte on the wire: larger values would be cut without a word.
     if (o.messageId)
         v.MsgId = checked("--id", *o.messageId, 0, 255);
+    if (o.replyId)
+        v.ReplyId = checked("--reply-id", *o.replyId, 0, 255);
     if (o.baseLength)
         v.BaseLen = checked("--base", *o.baseLength, 0, 255);
     if (o.wait)

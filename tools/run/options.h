@@ -41,7 +41,7 @@ struct Options {
     bool detect = false;           // --detect: which streams the module on the port answers
     std::string convert;           // --convert FILE: a definition (.adx, .ads) written as a .ald
     // Overrides as typed; checked by applyOverrides.
-    std::optional<std::string> port, baud, data, parity, stop, t1, t2, t3, messageId, baseLength, wait, packetSize;
+    std::optional<std::string> port, baud, data, parity, stop, t1, t2, t3, messageId, replyId, baseLength, wait, packetSize;
     std::optional<bool> echo;
     std::optional<bool> hex;
 

@@ -120,6 +120,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     tileArea->setWidgetResizable(true);
     tileArea->setWidget(Tiles);
     tileArea->setFrameShape(QFrame::NoFrame);
+    tileArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *codes = new QGroupBox(QStringLiteral("Trouble codes"));
     grpCodes = codes;
     tblCodes = new QTableWidget(0, 3, codes);
@@ -166,7 +167,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     valueSplit->addWidget(listPane);
     valueSplit->setStretchFactor(0, 3);
     valueSplit->setStretchFactor(1, 2);
-    valueSplit->setSizes({500, 320});
+    valueSplit->setSizes({620, 240});
     tileRows->addWidget(valueSplit, 1);
     auto *upper = new QSplitter(Qt::Horizontal);
     upper->addWidget(tilePane);
@@ -206,7 +207,7 @@ TDashWindow::TDashWindow(const QString &settingsPath, QWidget *parent)
     split->addWidget(lower);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
-    split->setSizes({380, 320});
+    split->setSizes({420, 280});
 
     // On a small screen the window scrolls rather than leaving controls off screen.
     auto *centre = new QWidget;

@@ -313,7 +313,7 @@ TGauge DefaultGauge(const TValues &values, std::size_t index)
     const auto is = [&](TValueRole role) { return FindRole(values, role) == index; };
     if (is(TValueRole::EngineSpeed) || is(TValueRole::VehicleSpeed)) {
         g.Style = TGaugeStyle::Dial;
-        g.Size = 2;
+        g.Size = is(TValueRole::EngineSpeed) ? 2 : 1;
     } else if (is(TValueRole::Coolant)) {
         g.Style = TGaugeStyle::Bar;
         const bool fahrenheit = Folded(def.Unit) == "°f" || Folded(def.Unit) == "degf";

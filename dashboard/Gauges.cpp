@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int CellWidth = 164;   // a column of gauges
+constexpr int CellWidth = 150;   // a column of gauges
 constexpr int RowUnit = 46;      // a lamp's height; others take several
 constexpr int Gap = 6;
 
@@ -165,7 +165,8 @@ void TGaugeWidget::paintEvent(QPaintEvent *)
 void TGaugeWidget::PaintDial(QPainter &p, const QRectF &area, const QColor &ink, const QColor &accent)
 {
     // A 240° arc, the lowest at lower left; the band's warning zones marked.
-    const double side = std::min(area.width(), area.height() * 1.25);
+    // The arc's lowest points stand at about 0.87 of its side below the top.
+    const double side = std::min(area.width(), area.height() * 1.0);
     const QRectF dial(area.center().x() - side / 2, area.top() + side * 0.12, side, side);
     const double start = 210, sweep = -240;
     const auto angleOf = [&](double raw) {
@@ -188,11 +189,13 @@ void TGaugeWidget::PaintDial(QPainter &p, const QRectF &area, const QColor &ink,
     if (HasRaw) {
         p.setPen(QPen(accent, thick, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(ring, static_cast<int>(start * 16), static_cast<int>((angleOf(Raw) - start) * 16));
+        // A pointer across the ring only, clear of the number in the middle.
         const double a = angleOf(Raw) * M_PI / 180;
         const QPointF c = ring.center();
         const double r = ring.width() / 2;
+        const auto at = [&](double f) { return QPointF(c.x() + r * f * std::cos(a), c.y() - r * f * std::sin(a)); };
         p.setPen(QPen(ink, std::max(2.0, thick / 3), Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(c, QPointF(c.x() + r * 0.85 * std::cos(a), c.y() - r * 0.85 * std::sin(a)));
+        p.drawLine(at(0.78), at(1.12));
     }
     // Name above, value in the middle, unit and range below.
     p.setPen(ink);
@@ -221,21 +224,28 @@ void TGaugeWidget::PaintDial(QPainter &p, const QRectF &area, const QColor &ink,
 
 void TGaugeWidget::PaintBar(QPainter &p, const QRectF &area, const QColor &ink, const QColor &accent)
 {
+    // The name and the range on top, the value large, the bar under it.
     const double h = area.height();
+    const QRectF head(area.left(), area.top(), area.width(), h * 0.24);
+    QFont rangeFont = Sized(font(), std::min(h * 0.16, 14.0), false);
+    const double rangeWidth = RangeText.isEmpty() ? 0 : QFontMetrics(rangeFont).horizontalAdvance(RangeText) + 6;
     p.setPen(ink);
     p.setFont(Sized(font(), std::min(h * 0.2, 18.0), true));
-    const QRectF head(area.left(), area.top(), area.width(), h * 0.3);
-    const QString unit = UnitText.isEmpty() ? QString() : QStringLiteral(" ") + UnitText;
-    QFont big = Sized(font(), h * 0.3, true);
-    const QString value = ValueText + unit;
-    const double valueWidth = QFontMetrics(big).horizontalAdvance(value);
-    p.drawText(head.adjusted(0, 0, -valueWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(Q(Def.Name), Qt::ElideRight, static_cast<int>(head.width() - valueWidth)));
-    if (Shown.Band == TBand::Low || Shown.Band == TBand::High)
-        p.setPen(accent);
+    p.drawText(head.adjusted(0, 0, -rangeWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(p.font()).elidedText(Q(Def.Name), Qt::ElideRight, static_cast<int>(head.width() - rangeWidth)));
+    if (!RangeText.isEmpty()) {
+        p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+        p.setFont(rangeFont);
+        p.drawText(head, Qt::AlignRight | Qt::AlignVCenter, RangeText);
+    }
+    const QString value = ValueText + (UnitText.isEmpty() ? QString() : QStringLiteral(" ") + UnitText);
+    QFont big = Sized(font(), h * 0.34, true);
+    while (QFontMetrics(big).horizontalAdvance(value) > area.width() && big.pixelSize() > 9)
+        big.setPixelSize(big.pixelSize() - 1);
+    p.setPen(Shown.Band == TBand::Low || Shown.Band == TBand::High ? accent : ink);
     p.setFont(big);
-    p.drawText(QRectF(area.left(), area.top(), area.width(), h * 0.36), Qt::AlignRight | Qt::AlignVCenter, value);
-    const QRectF track(area.left(), area.top() + h * 0.42, area.width(), h * 0.3);
+    p.drawText(QRectF(area.left(), head.bottom(), area.width(), h * 0.46), Qt::AlignRight | Qt::AlignVCenter, value);
+    const QRectF track(area.left(), area.top() + h * 0.74, area.width(), h * 0.22);
     p.setPen(Qt::NoPen);
     p.setBrush(palette().color(QPalette::Midlight));
     p.drawRoundedRect(track, 3, 3);
@@ -256,12 +266,6 @@ void TGaugeWidget::PaintBar(QPainter &p, const QRectF &area, const QColor &ink, 
         p.setBrush(accent);
         p.drawRoundedRect(QRectF(track.left(), track.top() + track.height() * 0.2, Fraction() * track.width(),
                                  track.height() * 0.6), 2, 2);
-    }
-    if (!RangeText.isEmpty()) {
-        p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-        p.setFont(Sized(font(), std::min(h * 0.18, 14.0), false));
-        p.drawText(QRectF(area.left(), track.bottom(), area.width(), area.bottom() - track.bottom()),
-                   Qt::AlignRight | Qt::AlignVCenter, RangeText);
     }
 }
 
@@ -349,6 +353,7 @@ void TGaugeBoard::Show(const TBoard &board, const std::vector<bool> &greyed, con
 int TGaugeBoard::Place(int width, bool move) const
 {
     const int columns = std::max(1, width / CellWidth);
+    const int cell = std::max(CellWidth, width / columns);   // the columns share the width
     std::vector<int> skyline(static_cast<std::size_t>(columns), 0);
     int bottom = 0;
     for (TGaugeWidget *g : Items) {
@@ -363,7 +368,7 @@ int TGaugeBoard::Place(int width, bool move) const
             }
         }
         if (move)
-            g->setGeometry(Gap / 2 + bestCol * CellWidth, Gap / 2 + bestY, span * CellWidth - Gap, height - Gap);
+            g->setGeometry(Gap / 2 + bestCol * cell, Gap / 2 + bestY, span * cell - Gap, height - Gap);
         for (int c = bestCol; c < bestCol + span; ++c)
             skyline[static_cast<std::size_t>(c)] = bestY + height;
         bottom = std::max(bottom, bestY + height);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int TileWidth = 290;
+constexpr int TileWidth = 190;
 
 QString Text(const std::string &s) { return QString::fromStdString(s); }
 

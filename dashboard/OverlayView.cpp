@@ -44,13 +44,8 @@ TOverlayView::TOverlayView(TReader read, QWidget *parent) : QWidget(parent, Qt::
     lstValues = new QListWidget(this);
     lstValues->setObjectName(QStringLiteral("lstValues"));
     lstValues->setToolTip(QStringLiteral("The values drawn for both drives"));
-    Chart = new QChart;
-    Chart->setAnimationOptions(QChart::NoAnimation);
-    Chart->legend()->setAlignment(Qt::AlignTop);
-    Chart->setMargins(QMargins(4, 0, 4, 0));
-    TimeAxis = new QValueAxis(Chart);
-    Chart->addAxis(TimeAxis, Qt::AlignBottom);
-    View = new QChartView(Chart, this);
+    View = new QChartView(this);
+    NewChart();
     View->setObjectName(QStringLiteral("overlayChart"));
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
@@ -87,6 +82,19 @@ TOverlayView::TOverlayView(TReader read, QWidget *parent) : QWidget(parent, Qt::
 }
 
 TOverlayView::~TOverlayView() = default;
+
+void TOverlayView::NewChart()
+{
+    QChart *old = View->chart();
+    Chart = new QChart;
+    Chart->setAnimationOptions(QChart::NoAnimation);
+    Chart->legend()->setAlignment(Qt::AlignTop);
+    Chart->setMargins(QMargins(4, 0, 4, 0));
+    TimeAxis = new QValueAxis(Chart);
+    Chart->addAxis(TimeAxis, Qt::AlignBottom);
+    View->setChart(Chart);
+    delete old;   // the view gives up the chart it showed
+}
 
 void TOverlayView::SetValues(const TValues *values)
 {
@@ -170,14 +178,8 @@ QList<QPointF> TOverlayView::DrawnPoints(int drive, std::size_t index) const
 
 void TOverlayView::Draw()
 {
-    for (TDrawn &d : Drawn) {
-        for (QLineSeries *line : d.Lines) {
-            Chart->removeSeries(line);
-            delete line;
-        }
-        Chart->removeAxis(d.Axis);
-        delete d.Axis;
-    }
+    // A chart made anew: axes taken out of a chart leave their labels behind.
+    NewChart();
     Drawn.clear();
     const TDrive *drives[2] = {First, Other.get()};
     double length = 1;

@@ -50,6 +50,7 @@ public:
     QLabel *lblSummary;
 
 private:
+    void NewChart();
     void Draw();
 
     TReader Read;

@@ -328,6 +328,19 @@ void DashLayoutTest::codesNotReadAndClearAsked()
     w.btnClearCodes->click();
     QCOMPARE(c.Script.Boxes.back().Kind, Gui::BoxKind::Question);
     QVERIFY(!w.Running());
+
+    // Live with code 14 set: Yes stops the stream, clears, and runs the stream again.
+    QVERIFY(c.StartSim({"--stream", "A274", "--code", "14"}));
+    QVERIFY(w.Connect());
+    QTRY_VERIFY_WITH_TIMEOUT(w.tblCodes->rowCount() == 1 && w.lblCodes->isHidden(), 30000);
+    c.Script.Answers.push_back(Gui::Answer::Yes);
+    w.btnClearCodes->click();
+    // The stream again, its codes read anew: none set.
+    QTRY_VERIFY_WITH_TIMEOUT(w.Running() && w.lblCodes->text() == QStringLiteral("None set."), 30000);
+    QCOMPARE(w.tblCodes->rowCount(), 0);
+    QCOMPARE(c.Script.Texts(Gui::BoxKind::Error), QStringList());
+    w.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
 }
 
 QTEST_MAIN(DashLayoutTest)

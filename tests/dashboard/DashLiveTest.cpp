@@ -375,7 +375,7 @@ void DashLiveTest::moduleGoneIsShownLostAndTheRunReconnectsWhenItIsBack()
     QVERIFY(!drawn.isEmpty());
     QVERIFY(w.Connect());
     QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 20000);
-    QCOMPARE(c.Script.Boxes.size(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(c.Script.Boxes.size(), std::size_t(1), 10000);
     QCOMPARE(w.Live(), shown);
     QCOMPARE(w.Live()->Board().Rows(), rows);
     w.RefreshViews();

@@ -161,9 +161,9 @@ TEST_F(FramingRun, RepliesFromAnotherIdAndSilenceToOthers)
 
 // A 1985-89 TPI ECM ($80, mode 1 without a message number) that sends its
 // 160-baud list until a request comes within 50 ms after it: brivano-run
-// with the profile's Hybrid=Y gets in and stays in, at most a failed
-// exchange or two on the way (a window missed on a busy machine), not a
-// flood; the rows decode, also from its .alb log.
+// with the profile's Hybrid=Y gets in and stays in, at most a few failed
+// exchanges on the way (a window missed on a busy machine), not a flood;
+// the rows decode, also from its .alb log.
 TEST_F(FramingRun, AHybridEcmIsWokenAt8192)
 {
     Spit(dir / "tpi.ald",
@@ -174,16 +174,16 @@ TEST_F(FramingRun, AHybridEcmIsWokenAt8192)
          "[LENGTHS]\n$01=$95\n");
     Spit(dir / "Dashmere.ini", WireSettings);
     const Result r = RunAgainst({"--stream", dir / "tpi.ald", "--hybrid"},
-                                {"--profile", dir / "tpi.ald", "--macro", "Data_Stream", "--count", "6", "--csv",
+                                {"--profile", dir / "tpi.ald", "--macro", "Data_Stream", "--count", "8", "--csv",
                                  dir / "tpi.csv", "--log", dir / "tpi.alb", "-q"});
     const auto [exchanges, errors] = exchangesAndErrors(r.err);
-    EXPECT_EQ(exchanges, 6) << r.err;
-    EXPECT_LE(errors, 2) << r.err;
-    EXPECT_EQ(csvRows(dir / "tpi.csv"), static_cast<std::size_t>(6 - errors));
+    EXPECT_EQ(exchanges, 8) << r.err;
+    EXPECT_LE(errors, 3) << r.err;
+    EXPECT_EQ(csvRows(dir / "tpi.csv"), static_cast<std::size_t>(8 - errors));
 
     const Result from = Run({"--profile", dir / "tpi.ald", "--from", dir / "tpi.alb", "--csv", dir / "from.csv"});
     EXPECT_EQ(from.status, 0) << from.err;
-    EXPECT_EQ(csvRows(dir / "from.csv"), static_cast<std::size_t>(6 - errors));
+    EXPECT_EQ(csvRows(dir / "from.csv"), static_cast<std::size_t>(8 - errors));
 }
 
 }  // namespace

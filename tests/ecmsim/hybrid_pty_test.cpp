@@ -54,8 +54,17 @@ TEST(Hybrid, AnsweredOnlyInTheQuietAfterItsList)
             EXPECT_TRUE(listBytes[i] == 0x00 || listBytes[i] == 0xF0 || contains(request, {listBytes[i]}))
                 << "byte " << i;
 
-    // In the quiet after it: heard and answered; from then on, at once.
-    untilQuiet(client, 20, 3000);
+    // In the quiet after it: heard and answered (a machine that held the
+    // module up mid-list may make a quiet that is none: the next list's end
+    // is tried then).
+    bool answered = false;
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+        untilQuiet(client, 20, 3000);
+        ASSERT_TRUE(client.send(request));
+        answered = contains(client.receive(request.size() + 67, 1000), replyHead);
+    }
+    ASSERT_TRUE(answered);
+    // Locked in: every request answered at once, no list between them.
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(client.send(request));

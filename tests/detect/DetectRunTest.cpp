@@ -54,7 +54,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         config = std::make_unique<ConfigHome>((dir / "config").string());
-        std::ofstream(dir / "Dashmere.ini") << "[PORT]\nport=1\nbaud=8192\nt1=100\nt2=10\nt3=200\n";
+        std::ofstream(dir / "Dashmere.ini") << "[PORT]\nport=1\nbaud=8192\nt1=100\nt2=10\nt3=300\n";
     }
     void TearDown() override
     {

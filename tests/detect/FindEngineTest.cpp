@@ -43,7 +43,7 @@ struct FindCase {
     }
     TDashWindow &Make()
     {
-        std::ofstream(Path("dashboard.ini")) << "[PORT]\nport=1\nt1=100\nt2=10\nt3=200\n";
+        std::ofstream(Path("dashboard.ini")) << "[PORT]\nport=1\nt1=200\nt2=20\nt3=500\n";
         W = std::make_unique<TDashWindow>(QString::fromStdString(Path("dashboard.ini")));
         W->show();
         return *W;
@@ -91,7 +91,8 @@ void FindEngineTest::theStreamsThatFitAreOfferedAndThePickedOneUsed()
     tick.start(50);
     QTRY_VERIFY_WITH_TIMEOUT(!find->Finding(), 20000);
     QVERIFY2(ticks > 5, "the window's events went on while the module was asked");
-    QVERIFY(c.Script.Boxes.empty());
+    const QByteArray box = c.Script.Boxes.empty() ? QByteArray() : c.Script.Boxes.front().Text.toLocal8Bit();
+    QVERIFY2(c.Script.Boxes.empty(), box.constData());
     QDialog *chooser = nullptr;
     QTRY_VERIFY((chooser = w.findChild<QDialog *>(QStringLiteral("dlgFindEngine"))) != nullptr);
     auto *list = chooser->findChild<QTreeWidget *>(QStringLiteral("lstFits"));

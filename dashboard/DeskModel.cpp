@@ -68,7 +68,7 @@ std::optional<std::size_t> FindTrim(const TValues &values)
     return std::nullopt;
 }
 
-const TDecodedRow &DriveRow(const TDrive &drive, std::size_t k) { return drive.Rows().at(k); }
+TDecodedRow DriveRow(const TDrive &drive, std::size_t k) { return drive.Rows().at(k); }
 
 void ForDriveRows(const TDrive &drive, std::size_t from, std::size_t to,
                   const std::function<void(std::size_t, const TDecodedRow &)> &each)

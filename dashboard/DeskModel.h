@@ -26,7 +26,7 @@ std::optional<std::size_t> FindTrim(const TValues &values);
 
 // Row `k` of `drive`, and every row from `from` up to (not including) `to`
 // in order: the one place the desk's views reach a drive's rows.
-const TDecodedRow &DriveRow(const TDrive &drive, std::size_t k);
+TDecodedRow DriveRow(const TDrive &drive, std::size_t k);
 void ForDriveRows(const TDrive &drive, std::size_t from, std::size_t to,
                   const std::function<void(std::size_t, const TDecodedRow &)> &each);
 

@@ -1,5 +1,6 @@
 #include "Drive.h"
 
+#include "ReplyMessage.h"
 #include "Utf8Path.h"
 #include "ValueOutput.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -35,85 +37,196 @@ std::optional<double> Number(std::string_view text)
     return v;
 }
 
+std::optional<std::vector<double>> ReadCsvTimesUpTo(const std::string &path, const std::string &heading,
+                                                    std::size_t rows);
+
 } // namespace
 
 TDrive::TDrive(const std::string &path, const TValues &values, const TCodes &codes, TFraming framing,
                const TReplyLengths &lengths, const TProgress &progress)
+    : Store(std::make_shared<TStore>()), Times(std::make_shared<std::vector<double>>())
 {
     ValueCount = values.Size();
     Troubles = &codes;
+    Store->Named = &values;
     TTraceReader log(path, framing);
     if (const std::string why = CannotDecode(log.Kind(), values, codes); !why.empty())
         throw EDriveRefused(why);
     std::error_code failed;
     const uint64_t total = progress ? std::filesystem::file_size(PathOfUtf8(path), failed) : 0;
+
+    // A recording's CSV read first, so that the boards kept on the way
+    // stand on its clock; whether it is this trace's own is known at the end.
+    std::optional<std::vector<double>> csvTimes;
+    if (log.Kind() == TLogKind::Trace && EndsWithNoCase(path, ".alt"))
+        csvTimes = CsvTimesOf(path.substr(0, path.size() - 4) + ".csv", values, codes);
+    if (csvTimes && csvTimes->empty())
+        csvTimes.reset();
+    std::size_t valueRows = 0;
+    bool csvFits = true;
+
+    std::vector<TStoredRow> &rows = Store->Rows;
+    std::vector<uint8_t> &arena = Store->Arena;
+    TBoard board(ValueCount, Troubles);
+    TDecodedRow row;
     bool cancelled = false;
     Sum = DecodeLog(log, values, codes, lengths, [&](const TLogReply &r) {
-        if (progress && Items.size() % 4096 == 0 && r.Source && !progress(r.Source->Offset, total)) {
+        if (progress && rows.size() % 4096 == 0 && r.Source && !progress(r.Source->Offset, total)) {
             cancelled = true;
             return false;
         }
-        TDecodedRow &row = Items.emplace_back();
-        Entries.push_back(r.Entry);
-        row.At = static_cast<double>(r.Entry);
-        row.Mode = r.Parts.Mode;
+        if (r.Parts.Data.size() > UINT16_MAX)
+            throw EDriveRefused("a reply of " + std::to_string(r.Parts.Data.size()) + " bytes is too long for a drive");
+        TStoredRow &s = rows.emplace_back();
+        s.Entry = r.Entry;
+        s.Offset = arena.size();
+        s.Length = static_cast<uint16_t>(r.Parts.Data.size());
+        s.Mode = r.Parts.Mode;
+        s.HasMessage = r.Parts.Message.has_value();
+        s.Message = r.Parts.Message.value_or(0);
+        s.HasValues = r.HasRow;
+        s.HasCodes = r.HasCodes;
+        arena.insert(arena.end(), r.Parts.Data.begin(), r.Parts.Data.end());
+        if (const uint32_t kind = TStore::Kind(s); !Store->Matching.contains(kind)) {
+            std::vector<uint32_t> &reads = Store->Matching[kind];
+            for (std::size_t i = 0; i < values.Size(); ++i)
+                if (ReadsReply(values.Defs()[i].Mode, values.Defs()[i].Message, s.Mode, r.Parts.Message))
+                    reads.push_back(static_cast<uint32_t>(i));
+        }
+
+        double at = static_cast<double>(r.Entry);
+        if (csvTimes && csvFits) {
+            // A row of codes alone stands where the row of values before it
+            // stood (the first rows' where the first row of values did).
+            if (r.HasRow) {
+                if (valueRows < csvTimes->size())
+                    at = (*csvTimes)[valueRows];
+                else
+                    csvFits = false;
+                ++valueRows;
+            } else {
+                at = valueRows == 0 ? csvTimes->front() : (*csvTimes)[std::min(valueRows, csvTimes->size()) - 1];
+            }
+        }
+        Times->push_back(at);
+
+        // The boards kept every CoarseStep rows, while the rows are decoded anyway.
+        const std::size_t k = rows.size() - 1;
+        if (k % CoarseStep == 0)
+            Coarse.push_back(board);
+        row.At = at;
+        row.Mode = s.Mode;
         row.Message = r.Parts.Message;
-        if (r.HasCodes)   // only the codes read the bytes again
-            row.Data.assign(r.Parts.Data.begin(), r.Parts.Data.end());
         row.HasValues = r.HasRow;
         row.HasCodes = r.HasCodes;
+        if (r.HasCodes)
+            row.Data.assign(r.Parts.Data.begin(), r.Parts.Data.end());
         if (r.HasRow) {
             row.Values = *r.Row;
             row.Carried = *r.Carried;
         } else {
-            row.Values.assign(values.Size(), std::nullopt);
-            row.Carried.assign(values.Size(), false);
+            row.Values.assign(ValueCount, std::nullopt);
+            row.Carried.assign(ValueCount, false);
         }
+        board.Add(row);
         return true;
     });
     if (cancelled)
         throw EDriveCancelled();
-    if (log.Kind() == TLogKind::Trace && EndsWithNoCase(path, ".alt"))
-        TakeTimes(path.substr(0, path.size() - 4) + ".csv", values, codes);
-    // Every sample kept exactly, in a column per value over the rows' shared positions.
-    Items.shrink_to_fit();
-    auto xs = std::make_shared<std::vector<double>>(Items.size());
-    for (std::size_t k = 0; k < Items.size(); ++k)
-        (*xs)[k] = Items[k].At;
+    if (csvTimes) {
+        if (csvFits && valueRows == csvTimes->size()) {
+            Clocked = true;
+        } else {
+            // Another drive's CSV, or one cut short: the time line counts entries.
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                (*Times)[k] = static_cast<double>(rows[k].Entry);
+            Coarse.clear();   // made again on the way to the first far row
+        }
+    }
+    rows.shrink_to_fit();
+    arena.shrink_to_fit();
+    Times->shrink_to_fit();
+
+    // A series per value over the rows' shared positions, its numbers decoded
+    // the first time it is asked for.
     Plots.clear();
     Plots.reserve(values.Size());
-    for (std::size_t i = 0; i < values.Size(); ++i) {
-        std::vector<double> ys(Items.size(), std::nan(""));
-        for (std::size_t k = 0; k < Items.size(); ++k)
-            if (i < Items[k].Values.size() && Items[k].Values[i])
-                ys[k] = *Items[k].Values[i];
-        Plots.push_back(TSeries::OverRows(xs, std::move(ys)));
-    }
+    const std::shared_ptr<const TStore> store = Store;
+    for (std::size_t i = 0; i < values.Size(); ++i)
+        Plots.push_back(TSeries::OverRows(Times, [store, i] { return store->Column(i); }));
 }
 
-void TDrive::TakeTimes(const std::string &csvPath, const TValues &values, const TCodes &codes)
+std::vector<double> TDrive::TStore::Column(std::size_t index) const
 {
-    const std::size_t rows = static_cast<std::size_t>(
-        std::count_if(Items.begin(), Items.end(), [](const TDecodedRow &r) { return r.HasValues; }));
+    std::vector<double> ys(Rows.size(), std::nan(""));
+    const TValueDef &def = Named->Defs().at(index);
+    for (std::size_t k = 0; k < Rows.size(); ++k) {
+        const TStoredRow &r = Rows[k];
+        if (!r.HasValues ||
+            !ReadsReply(def.Mode, def.Message, r.Mode, r.HasMessage ? std::optional<uint8_t>(r.Message) : std::nullopt))
+            continue;
+        if (const std::optional<double> raw = def.Raw(Data(r))) {
+            const double v = Named->Scale(index, *raw);
+            if (std::isfinite(v))
+                ys[k] = v;
+        }
+    }
+    return ys;
+}
+
+TDecodedRow TDrive::Row(std::size_t k) const
+{
+    const TStoredRow &s = Store->Rows[k];
+    const std::span<const uint8_t> data = Store->Data(s);
+    TDecodedRow row;
+    row.At = (*Times)[k];
+    row.Mode = s.Mode;
+    if (s.HasMessage)
+        row.Message = s.Message;
+    row.Data.assign(data.begin(), data.end());
+    row.HasValues = s.HasValues;
+    row.HasCodes = s.HasCodes;
+    row.Values.assign(ValueCount, std::nullopt);
+    row.Carried.assign(ValueCount, false);
+    if (!s.HasValues)
+        return row;
+    // As TValues::Decode, over the values this kind of reply carries only.
+    const TValues &values = *Store->Named;
+    for (const uint32_t i : Store->Matching.at(TStore::Kind(s))) {
+        const std::optional<double> raw = values.Defs()[i].Raw(data);
+        if (!raw)
+            continue;
+        row.Carried[i] = true;
+        if (const double v = values.Scale(i, *raw); std::isfinite(v))
+            row.Values[i] = v;
+    }
+    return row;
+}
+
+std::size_t TDriveRows::size() const { return Drive->Size(); }
+TDecodedRow TDriveRows::operator[](std::size_t k) const { return Drive->Row(k); }
+TDecodedRow TDriveRows::at(std::size_t k) const
+{
+    if (k >= Drive->Size())
+        throw std::out_of_range("row " + std::to_string(k) + " of a drive of " + std::to_string(Drive->Size()));
+    return Drive->Row(k);
+}
+TDecodedRow TDriveRows::iterator::operator*() const { return Drive->Row(K); }
+
+std::optional<std::vector<double>> TDrive::CsvTimesOf(const std::string &csvPath, const TValues &values,
+                                                      const TCodes &codes)
+{
     std::string heading = CsvHeader(values, codes);
     while (!heading.empty() && (heading.back() == '\n' || heading.back() == '\r'))
         heading.pop_back();
-    const std::optional<std::vector<double>> times = ReadCsvTimes(csvPath, heading, rows);
-    if (!times || times->empty())
-        return;
-    // A row of codes alone stands where the row of values before it stood
-    // (the first rows' where the first row of values did).
-    std::size_t next = 0;
-    double at = times->front();
-    for (TDecodedRow &row : Items) {
-        if (row.HasValues)
-            at = (*times)[next++];
-        row.At = at;
-    }
-    Clocked = true;
+    return ReadCsvTimesUpTo(csvPath, heading, SIZE_MAX);
 }
 
-std::optional<std::vector<double>> ReadCsvTimes(const std::string &path, const std::string &heading, std::size_t rows)
+namespace {
+
+// The CSV's times, at most `rows` of them (none when there are more).
+std::optional<std::vector<double>> ReadCsvTimesUpTo(const std::string &path, const std::string &heading,
+                                                    std::size_t rows)
 {
     std::ifstream in(PathOfUtf8(path), std::ios::binary);
     if (!in)
@@ -129,7 +242,8 @@ std::optional<std::vector<double>> ReadCsvTimes(const std::string &path, const s
     if (!next() || line != heading)
         return std::nullopt;
     std::vector<double> times;
-    times.reserve(rows);
+    if (rows != SIZE_MAX)
+        times.reserve(rows);
     double last = 0;
     while (next()) {
         if (line.empty() && in.peek() == std::char_traits<char>::eof())
@@ -141,7 +255,15 @@ std::optional<std::vector<double>> ReadCsvTimes(const std::string &path, const s
             return std::nullopt;
         times.push_back(last = *t);
     }
-    if (times.size() != rows)
+    return times;
+}
+
+} // namespace
+
+std::optional<std::vector<double>> ReadCsvTimes(const std::string &path, const std::string &heading, std::size_t rows)
+{
+    std::optional<std::vector<double>> times = ReadCsvTimesUpTo(path, heading, rows);
+    if (times && times->size() != rows)
         return std::nullopt;
     return times;
 }
@@ -194,21 +316,20 @@ std::string ClockText(double seconds, int decimals)
 
 std::optional<std::size_t> TDrive::RowAt(double x) const
 {
-    if (Items.empty())
+    if (Times->empty())
         return std::nullopt;
-    const auto after =
-        std::upper_bound(Items.begin(), Items.end(), x, [](double v, const TDecodedRow &r) { return v < r.At; });
-    return after == Items.begin() ? 0 : static_cast<std::size_t>(after - Items.begin()) - 1;
+    const auto after = std::upper_bound(Times->begin(), Times->end(), x);
+    return after == Times->begin() ? 0 : static_cast<std::size_t>(after - Times->begin()) - 1;
 }
 
 void TDrive::Advance(TBoard &board, std::optional<std::size_t> from, std::size_t row) const
 {
-    if (Items.empty())
+    if (Size() == 0)
         return;
-    row = std::min(row, Items.size() - 1);
+    row = std::min(row, Size() - 1);
     if (from && *from <= row && row - *from <= FineStep) {
         for (std::size_t k = *from + 1; k <= row; ++k)
-            board.Add(Items[k]);
+            board.Add(Row(k));
         return;
     }
     const std::size_t block = row / CoarseStep;
@@ -218,22 +339,22 @@ void TDrive::Advance(TBoard &board, std::optional<std::size_t> from, std::size_t
         TBoard next = Coarse.back();
         const std::size_t start = (Coarse.size() - 1) * CoarseStep;
         for (std::size_t k = start; k < start + CoarseStep; ++k)
-            next.Add(Items[k]);
+            next.Add(Row(k));
         Coarse.push_back(std::move(next));
     }
     if (FineBlock != block) {
         Fine.clear();
         TBoard at = Coarse[block];
-        const std::size_t start = block * CoarseStep, end = std::min(start + CoarseStep, Items.size());
+        const std::size_t start = block * CoarseStep, end = std::min(start + CoarseStep, Size());
         for (std::size_t k = start; k < end; ++k) {
             if ((k - start) % FineStep == 0)
                 Fine.push_back(at);
-            at.Add(Items[k]);
+            at.Add(Row(k));
         }
         FineBlock = block;
     }
     const std::size_t start = block * CoarseStep + (row % CoarseStep) / FineStep * FineStep;
     board = Fine[(row % CoarseStep) / FineStep];
     for (std::size_t k = start; k <= row; ++k)
-        board.Add(Items[k]);
+        board.Add(Row(k));
 }

@@ -11,16 +11,33 @@ TSeries::TSeries(std::size_t exactLimit, std::size_t bucketLimit)
 TSeries TSeries::OverRows(std::shared_ptr<const std::vector<double>> xs, std::vector<double> ys)
 {
     TSeries s;
-    ys.resize(xs->size(), std::nan(""));
+    s.Xs = std::move(xs);
+    s.Pending = [ys = std::move(ys)]() mutable { return std::move(ys); };
+    s.Fill();
+    return s;
+}
+
+TSeries TSeries::OverRows(std::shared_ptr<const std::vector<double>> xs, TColumn column)
+{
+    TSeries s;
+    s.Xs = std::move(xs);
+    s.Pending = std::move(column);
+    return s;
+}
+
+void TSeries::Fill() const
+{
+    std::vector<double> ys = Pending();
+    Pending = nullptr;
+    ys.resize(Xs->size(), std::nan(""));
+    Valid = 0;
     for (const double y : ys)
         if (!std::isnan(y)) {
-            s.Low = s.Valid == 0 ? y : std::min(s.Low, y);
-            s.High = s.Valid == 0 ? y : std::max(s.High, y);
-            ++s.Valid;
+            Low = Valid == 0 ? y : std::min(Low, y);
+            High = Valid == 0 ? y : std::max(High, y);
+            ++Valid;
         }
-    s.Xs = std::move(xs);
-    s.Ys = std::move(ys);
-    return s;
+    Ys = std::move(ys);
 }
 
 std::size_t TSeries::BoundBytes(std::size_t exactLimit, std::size_t bucketLimit)
@@ -89,6 +106,7 @@ void TSeries::MergePairs()
 
 void TSeries::PlotRows(double x0, double x1, int columns, std::vector<TPlotPoint> &out) const
 {
+    Load();
     const std::vector<double> &xs = *Xs;
     const auto first = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x0) - xs.begin());
     const auto last = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x1) - xs.begin());
@@ -138,6 +156,7 @@ void TSeries::PlotRows(double x0, double x1, int columns, std::vector<TPlotPoint
 
 std::optional<TSeriesReading> TSeries::AtRow(double x) const
 {
+    Load();
     const std::vector<double> &xs = *Xs;
     for (auto k = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin()); k-- > 0;)
         if (!std::isnan(Ys[k]))

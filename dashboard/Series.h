@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,13 +37,17 @@ public:
     // that every value's series shares) and this value's number at each row
     // (NaN: none there).  Every sample is exact; Add is for other series.
     static TSeries OverRows(std::shared_ptr<const std::vector<double>> xs, std::vector<double> ys);
+    // The same with the numbers made by `column` the first time anything
+    // asks for them (a drive's value not plotted costs nothing per row).
+    using TColumn = std::function<std::vector<double>()>;
+    static TSeries OverRows(std::shared_ptr<const std::vector<double>> xs, TColumn column);
 
     // A sample; positions never go back.
     void Add(double x, double y);
     void Clear();
 
-    bool Empty() const { return Xs ? Valid == 0 : Exact.empty() && Buckets.empty(); }
-    std::size_t ExactCount() const { return Xs ? Valid : Exact.size(); }
+    bool Empty() const { return Xs ? (Load(), Valid == 0) : Exact.empty() && Buckets.empty(); }
+    std::size_t ExactCount() const { return Xs ? (Load(), Valid) : Exact.size(); }
     std::size_t BucketCount() const { return Buckets.size(); }
     double BucketSpan() const { return Span; }
     // Lowest and highest value ever added (none while empty).
@@ -71,14 +76,21 @@ private:
     void MergePairs();
     void PlotRows(double x0, double x1, int columns, std::vector<TPlotPoint> &out) const;
     std::optional<TSeriesReading> AtRow(double x) const;
+    void Load() const
+    {
+        if (Pending)
+            Fill();
+    }
+    void Fill() const;
 
     std::size_t ExactLimit;
     std::size_t BucketLimit;
     double Span = FirstSpan;
-    double Low = 0, High = 0;
+    mutable double Low = 0, High = 0;
     std::deque<TPlotPoint> Exact;
     std::vector<TBucket> Buckets;
     std::shared_ptr<const std::vector<double>> Xs;   // a drive's rows (else none)
-    std::vector<double> Ys;
-    std::size_t Valid = 0;
+    mutable std::vector<double> Ys;
+    mutable std::size_t Valid = 0;
+    mutable TColumn Pending;   // makes Ys when first asked
 };

@@ -9,10 +9,17 @@
 //   open [hours]           a trace of `hours` (default 1) of the stream
 //                          written, then opened for play back: the time
 //                          until the whole drive is drawn
+//   big [megabytes]        the same for a trace that large (default 100)
+//   lt1 [megabytes]        a trace that large (default 100) of the LT1
+//                          stream A274 (233 values over messages 0, 1, 2
+//                          and 6): open time, peak resident memory and
+//                          1,000 Left presses at the end
 // Without arguments both run.  Run it offscreen (QT_QPA_PLATFORM=offscreen)
 // or under xvfb-run.
 #include "../ProcStatus.h"
 #include "DashWindow.h"
+#include "Definition.h"
+#include "Drive.h"
 #include "Gui.h"
 #include "Plot.h"
 #include "engine_model.h"
@@ -74,6 +81,39 @@ std::vector<uint8_t> StreamReply(double seconds, uint8_t counter)
     std::copy(data.begin(), data.end(), frame + 3);
     const int32_t n = TAldl::AddChecksum(frame, 3 + 63);
     return {frame, frame + n};
+}
+
+// The LT1 stream's replies: the data stream's messages in turn, each of the
+// length the profile states, their bytes moving as an engine's would.
+constexpr uint8_t Lt1Messages[] = {0, 1, 2, 6};
+constexpr std::size_t Lt1Lengths[] = {60, 46, 53, 38};
+
+void Lt1Exchange(long long k, TAldl &link)
+{
+    const std::size_t which = static_cast<std::size_t>(k % 4);
+    uint8_t request[5] = {0xF4, 0x57, 0x01, Lt1Messages[which]};
+    TAldl::AddChecksum(request, 4);
+    std::copy(std::begin(request), std::end(request), link.ReqBuf);
+    link.ReqLen = 5;
+    const std::size_t n = Lt1Lengths[which];
+    uint8_t frame[AldlBufSize] = {0xF4, static_cast<uint8_t>(0x56 + n), 0x01};
+    const auto cycle = static_cast<uint64_t>(k / 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Slow bytes, fast bytes and flag bytes, each its own pace.
+        uint64_t x = cycle * (i % 7 + 1) / (i % 5 + 1) + i * 37;
+        x ^= x >> 3;
+        frame[3 + i] = static_cast<uint8_t>(x);
+    }
+    link.ReplyLen = TAldl::AddChecksum(frame, static_cast<int32_t>(3 + n));
+    std::copy(frame, frame + link.ReplyLen, link.ReplyBuf);
+}
+
+std::string StreamText(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // ---- a module fed at `Speed` times the wire's pace ------------------------
@@ -241,11 +281,11 @@ int Live(TTimedApp &app, const QString &folder, double hours, double speed)
 }
 
 // `hours` of drive, or (megabytes > 0) as many exchanges as make a trace
-// that large; then stepping back from the end.
-int Open(const QString &folder, double hours, double megabytes = 0)
+// that large; then stepping back from the end.  `lt1`: of the LT1 stream.
+int Open(const QString &folder, double hours, double megabytes = 0, bool lt1 = false)
 {
     const QString profile = folder + QStringLiteral("/bench.ald");
-    std::ofstream(profile.toStdString()) << BenchProfile();
+    std::ofstream(profile.toStdString()) << (lt1 ? StreamText(STREAM_A274) : BenchProfile());
     const std::string trace = (folder + QStringLiteral("/drive.alt")).toStdString();
     auto exchanges = static_cast<long long>(hours * 3600 / PeriodS);
     if (megabytes > 0)
@@ -259,9 +299,13 @@ int Open(const QString &folder, double hours, double megabytes = 0)
         std::copy(std::begin(request), std::end(request), link.ReqBuf);
         link.ReqLen = 5;
         for (long long k = 0; k < exchanges; ++k) {
-            const std::vector<uint8_t> reply = StreamReply(k * PeriodS, static_cast<uint8_t>(k));
-            std::copy(reply.begin(), reply.end(), link.ReplyBuf);
-            link.ReplyLen = static_cast<int32_t>(reply.size());
+            if (lt1) {
+                Lt1Exchange(k, link);
+            } else {
+                const std::vector<uint8_t> reply = StreamReply(k * PeriodS, static_cast<uint8_t>(k));
+                std::copy(reply.begin(), reply.end(), link.ReplyBuf);
+                link.ReplyLen = static_cast<int32_t>(reply.size());
+            }
             link.LogExchange();
             if (megabytes > 0 && k % 10000 == 9999 &&
                 std::filesystem::file_size(trace) >= megabytes * 1048576) {
@@ -279,6 +323,8 @@ int Open(const QString &folder, double hours, double megabytes = 0)
     w.show();
     if (!w.ChooseProfileFile(profile))
         return 1;
+    if (lt1)
+        std::printf("lt1: the stream A274, %zu values\n", w.Values()->Size());
     QCoreApplication::processEvents();
     const long beforeKb = StatusKb("VmRSS");
     const auto t0 = Clock::now();
@@ -315,6 +361,12 @@ int Open(const QString &folder, double hours, double megabytes = 0)
         key(Qt::Key_Right);
     std::printf("  1000 Right presses: %.3f s in all (resident %.1f MB)\n",
                 std::chrono::duration<double>(Clock::now() - t1).count(), Mb(StatusKb("VmRSS")));
+    // The drive alone, without the window's views: what reading it costs.
+    t1 = Clock::now();
+    const TDrive alone(trace, *w.Values(), *w.Codes(), TFraming{0xF4, 0x56},
+                       ReadReplyLengths(LoadProfileFile(profile.toStdString()).Ini()));
+    std::printf("  the drive read again alone (no window): %.3f s, %zu rows\n",
+                std::chrono::duration<double>(Clock::now() - t1).count(), alone.Rows().size());
     return script.Boxes.empty() ? 0 : 1;
 }
 
@@ -333,8 +385,11 @@ int main(int argc, char *argv[])
         status |= Open(folder.path(), argc > 2 && !what.empty() ? std::atof(argv[2]) : 1);
     if (what == "big")
         status |= Open(folder.path(), 0, argc > 2 ? std::atof(argv[2]) : 100);
-    if (!what.empty() && what != "live" && what != "open" && what != "big") {
-        std::fputs("usage: bench_dashboard [live [hours] [speed] | open [hours] | big [megabytes]]\n", stderr);
+    if (what == "lt1")
+        status |= Open(folder.path(), 0, argc > 2 ? std::atof(argv[2]) : 100, true);
+    if (!what.empty() && what != "live" && what != "open" && what != "big" && what != "lt1") {
+        std::fputs("usage: bench_dashboard [live [hours] [speed] | open [hours] | big [megabytes] | lt1 [megabytes]]\n",
+                   stderr);
         return 2;
     }
     return status;

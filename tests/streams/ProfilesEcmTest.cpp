@@ -5,6 +5,7 @@
 // has none), and their values and codes read hand-worked replies as GM's
 // formulas and tables say.  Profiles are read as every front end reads them,
 // so A059 and A115 hold their bases' lines.
+#include "StreamFixture.h"
 #include "Aldl.h"
 #include "Codes.h"
 #include "Definition.h"
@@ -24,14 +25,7 @@
 
 namespace {
 
-std::string ProfilePath(const std::string &name) { return std::string(STREAMS_SOURCE) + "/" + name + ".ald"; }
-
-Lines Section(const TIniFile &ini, const char *section)
-{
-    Lines lines;
-    ReadSectionIntoLines(ini, section, lines);
-    return lines;
-}
+using namespace stream_fixture;
 
 // Each stream asks for one message of 63 data bytes; A115 and A140 name it
 // message 0, the others send no message number.
@@ -39,39 +33,6 @@ const std::map<std::string, std::optional<int>> Asked = {
     {"A028", std::nullopt}, {"A059", std::nullopt}, {"A057", std::nullopt}, {"A115", 0}, {"A140", 0},
 };
 constexpr std::size_t DataBytes = 63;
-
-// The requests a macro sends, each with its checksum, up to `count` frames;
-// none when the profile has no such macro.
-std::vector<std::string> Frames(const TIniFile &ini, const std::string &macro, int count)
-{
-    TAldl link;
-    link.Radix = 16;
-    link.Macro->Compile(Section(ini, "MACROS"), Section(ini, "WORDS"));
-    const int32_t id = IntOrDefault(ini.ReadString("ALDL", "MessageID", ""), -1);
-    const int32_t base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", ""), -1);
-    const Lines names = Section(ini, "MACROS");
-    int slot = -1;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (LineName(names[i]) == macro)
-            slot = static_cast<int>(i);
-    std::vector<std::string> frames;
-    if (slot < 0)
-        return frames;
-    uint8_t buf[AldlBufSize];
-    link.Macro->Select(slot);
-    for (int32_t n = link.Macro->BuildFrame(buf, id, base); n > 0 && static_cast<int>(frames.size()) < count;
-         n = link.Macro->NextFrame(buf, id, base))
-        frames.push_back(link.BytesToText(buf, TAldl::AddChecksum(buf, n)));
-    return frames;
-}
-
-std::vector<std::string> Repeated(const std::vector<std::string> &cycle, std::size_t count)
-{
-    std::vector<std::string> frames;
-    while (frames.size() < count)
-        frames.push_back(cycle[frames.size() % cycle.size()]);
-    return frames;
-}
 
 TEST(StreamProfilesEcm, MacrosSendTheRequestsOfEachStream)
 {

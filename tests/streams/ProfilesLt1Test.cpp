@@ -2,6 +2,7 @@
 // end reads them (A276 built on A274, whole), their macros send GM's requests,
 // and their values and codes (A223's OBD-II codes by their letters) read
 // replies worked out by hand from GM's data lists.
+#include "StreamFixture.h"
 #include "Aldl.h"
 #include "Codes.h"
 #include "Definition.h"
@@ -24,24 +25,7 @@
 
 namespace {
 
-std::string ProfilePath(const std::string &name) { return std::string(STREAMS_SOURCE) + "/" + name + ".ald"; }
-
-// Each profile read once, as a front end reads it.
-const TIniFile &Profile(const std::string &name)
-{
-    static std::map<std::string, std::unique_ptr<TProfileFile>> loaded;
-    auto &slot = loaded[name];
-    if (!slot)
-        slot = std::make_unique<TProfileFile>(LoadProfileFile(ProfilePath(name)));
-    return slot->Ini();
-}
-
-Lines Section(const TIniFile &ini, const char *section)
-{
-    Lines lines;
-    ReadSectionIntoLines(ini, section, lines);
-    return lines;
-}
+using namespace stream_fixture;
 
 // Each message's data bytes, as GM's data lists give them.
 const std::map<std::string, std::map<int, int>> DataBytes = {
@@ -57,31 +41,6 @@ std::vector<uint8_t> Frame(const std::string &profile, int message, const std::m
     for (const auto &[at, byte] : set)
         data.at(static_cast<std::size_t>(at)) = byte;
     return data;
-}
-
-// The requests a macro sends, each with its checksum, up to `count` frames.
-std::vector<std::string> Frames(const std::string &name, const std::string &macro, int count)
-{
-    const TIniFile &ini = Profile(name);
-    TAldl link;
-    link.Radix = 16;
-    link.Macro->Compile(Section(ini, "MACROS"), Section(ini, "WORDS"));
-    const int32_t id = IntOrDefault(ini.ReadString("ALDL", "MessageID", ""), -1);
-    const int32_t base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", ""), -1);
-    const Lines names = Section(ini, "MACROS");
-    int slot = -1;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (LineName(names[i]) == macro)
-            slot = static_cast<int>(i);
-    std::vector<std::string> frames;
-    if (slot < 0)
-        return frames;
-    uint8_t buf[AldlBufSize];
-    link.Macro->Select(slot);
-    for (int32_t n = link.Macro->BuildFrame(buf, id, base); n > 0 && static_cast<int>(frames.size()) < count;
-         n = link.Macro->NextFrame(buf, id, base))
-        frames.push_back(link.BytesToText(buf, TAldl::AddChecksum(buf, n)));
-    return frames;
 }
 
 TEST(StreamProfilesLt1, EachStatesGmsLengthsSideAndCars)

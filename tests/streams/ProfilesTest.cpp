@@ -1,6 +1,7 @@
 // The stream profiles that ship: each loads without a message, its macros
 // send the requests GM's data list gives, and its values and codes read
 // hand-worked frames as GM's formulas say.
+#include "StreamFixture.h"
 #include "Aldl.h"
 #include "Codes.h"
 #include "Definition.h"
@@ -19,16 +20,9 @@
 
 namespace {
 
+using namespace stream_fixture;
+
 const char *const Names[] = {"A100", "A217", "A218", "A274"};
-
-std::string ProfilePath(const std::string &name) { return std::string(STREAMS_SOURCE) + "/" + name + ".ald"; }
-
-Lines Section(const TIniFile &ini, const char *section)
-{
-    Lines lines;
-    ReadSectionIntoLines(ini, section, lines);
-    return lines;
-}
 
 // Each message's data bytes, as GM's data lists give them.
 const std::map<std::string, std::map<int, int>> DataBytes = {
@@ -181,31 +175,6 @@ TEST(StreamProfiles, EveryShippedProfileIsWholeAndFitsItsStatedLengths)
             EXPECT_TRUE(size && d.Offset < *size) << d.Text;
         }
     }
-}
-
-// The requests a macro sends, each with its checksum, up to `count` frames.
-std::vector<std::string> Frames(const std::string &name, const std::string &macro, int count)
-{
-    const TIniFile ini(ProfilePath(name));
-    TAldl link;
-    link.Radix = 16;
-    link.Macro->Compile(Section(ini, "MACROS"), Section(ini, "WORDS"));
-    const int32_t id = IntOrDefault(ini.ReadString("ALDL", "MessageID", ""), -1);
-    const int32_t base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", ""), -1);
-    const Lines names = Section(ini, "MACROS");
-    int slot = -1;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (LineName(names[i]) == macro)
-            slot = static_cast<int>(i);
-    std::vector<std::string> frames;
-    if (slot < 0)
-        return frames;
-    uint8_t buf[AldlBufSize];
-    link.Macro->Select(slot);
-    for (int32_t n = link.Macro->BuildFrame(buf, id, base); n > 0 && static_cast<int>(frames.size()) < count;
-         n = link.Macro->NextFrame(buf, id, base))
-        frames.push_back(link.BytesToText(buf, TAldl::AddChecksum(buf, n)));
-    return frames;
 }
 
 TEST(StreamProfiles, MacrosSendTheRequestsOfEachStream)

@@ -2,6 +2,7 @@
 // A219, A220): read as every front end reads them (a profile built on A217
 // whole), their macros send GM's requests and their values and codes read
 // hand-worked replies as GM's data lists say.
+#include "StreamFixture.h"
 #include "Aldl.h"
 #include "Codes.h"
 #include "Definition.h"
@@ -22,24 +23,7 @@
 
 namespace {
 
-std::string ProfilePath(const std::string &name) { return std::string(STREAMS_SOURCE) + "/" + name + ".ald"; }
-
-// Each profile read once, as a front end reads it.
-const TIniFile &Profile(const std::string &name)
-{
-    static std::map<std::string, std::unique_ptr<TProfileFile>> loaded;
-    auto &slot = loaded[name];
-    if (!slot)
-        slot = std::make_unique<TProfileFile>(LoadProfileFile(ProfilePath(name)));
-    return slot->Ini();
-}
-
-Lines Section(const TIniFile &ini, const char *section)
-{
-    Lines lines;
-    ReadSectionIntoLines(ini, section, lines);
-    return lines;
-}
+using namespace stream_fixture;
 
 // Each message's data bytes as GM's data lists give them (a stream of one
 // message under 0).
@@ -61,31 +45,6 @@ std::vector<uint8_t> Frame(const std::string &profile, std::optional<int> messag
 std::optional<uint8_t> Asked(std::optional<int> message)
 {
     return message ? std::optional<uint8_t>(static_cast<uint8_t>(*message)) : std::nullopt;
-}
-
-// The requests a macro sends, each with its checksum, up to `count` frames.
-std::vector<std::string> Frames(const std::string &name, const std::string &macro, int count)
-{
-    const TIniFile &ini = Profile(name);
-    TAldl link;
-    link.Radix = 16;
-    link.Macro->Compile(Section(ini, "MACROS"), Section(ini, "WORDS"));
-    const int32_t id = IntOrDefault(ini.ReadString("ALDL", "MessageID", ""), -1);
-    const int32_t base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", ""), -1);
-    const Lines names = Section(ini, "MACROS");
-    int slot = -1;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (LineName(names[i]) == macro)
-            slot = static_cast<int>(i);
-    std::vector<std::string> frames;
-    if (slot < 0)
-        return frames;
-    uint8_t buf[AldlBufSize];
-    link.Macro->Select(slot);
-    for (int32_t n = link.Macro->BuildFrame(buf, id, base); n > 0 && static_cast<int>(frames.size()) < count;
-         n = link.Macro->NextFrame(buf, id, base))
-        frames.push_back(link.BytesToText(buf, TAldl::AddChecksum(buf, n)));
-    return frames;
 }
 
 TEST(StreamProfilesTrucks, EachStatesGmsLengthsAndItsSide)

@@ -2,6 +2,7 @@
 // A260 (3.1 L with 4T60E): their macros send the requests GM's data lists give,
 // and their values and codes read hand-worked replies as GM's formulas and
 // tables say.
+#include "StreamFixture.h"
 #include "Aldl.h"
 #include "Codes.h"
 #include "IniFile.h"
@@ -18,14 +19,7 @@
 
 namespace {
 
-std::string ProfilePath(const std::string &name) { return std::string(STREAMS_SOURCE) + "/" + name + ".ald"; }
-
-Lines Section(const TIniFile &ini, const char *section)
-{
-    Lines lines;
-    ReadSectionIntoLines(ini, section, lines);
-    return lines;
-}
+using namespace stream_fixture;
 
 // Each message's data bytes, as GM's data lists give them (a stream without
 // message numbers is listed as message 0).
@@ -35,39 +29,6 @@ const std::map<std::string, std::map<int, int>> DataBytes = {
     {"A269", {{0, 63}, {1, 30}}},
     {"A260", {{0, 67}, {1, 34}, {2, 21}, {3, 4}, {4, 45}}},
 };
-
-// The requests a macro sends, each with its checksum, up to `count` frames.
-std::vector<std::string> Frames(const std::string &name, const std::string &macro, int count)
-{
-    const TIniFile ini(ProfilePath(name));
-    TAldl link;
-    link.Radix = 16;
-    link.Macro->Compile(Section(ini, "MACROS"), Section(ini, "WORDS"));
-    const int32_t id = IntOrDefault(ini.ReadString("ALDL", "MessageID", ""), -1);
-    const int32_t base = IntOrDefault(ini.ReadString("ALDL", "BaseLength", ""), -1);
-    const Lines names = Section(ini, "MACROS");
-    int slot = -1;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (LineName(names[i]) == macro)
-            slot = static_cast<int>(i);
-    std::vector<std::string> frames;
-    if (slot < 0)
-        return frames;
-    uint8_t buf[AldlBufSize];
-    link.Macro->Select(slot);
-    for (int32_t n = link.Macro->BuildFrame(buf, id, base); n > 0 && static_cast<int>(frames.size()) < count;
-         n = link.Macro->NextFrame(buf, id, base))
-        frames.push_back(link.BytesToText(buf, TAldl::AddChecksum(buf, n)));
-    return frames;
-}
-
-std::vector<std::string> Repeated(std::vector<std::string> cycle, std::size_t count)
-{
-    std::vector<std::string> frames;
-    while (frames.size() < count)
-        frames.push_back(cycle[frames.size() % cycle.size()]);
-    return frames;
-}
 
 TEST(StreamProfilesV6, MacrosSendTheRequestsOfEachStream)
 {

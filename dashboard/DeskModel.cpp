@@ -80,14 +80,11 @@ void ForDriveRows(const TDrive &drive, std::size_t from, std::size_t to,
 
 std::optional<double> NewestAt(const TDrive &drive, std::size_t row, std::size_t index)
 {
-    if (drive.Rows().empty())
+    // The value's column, not each row decoded: a value seldom there is
+    // looked for far back.
+    if (index >= drive.Series().size())
         return std::nullopt;
-    for (std::size_t k = std::min(row, drive.Rows().size() - 1) + 1; k-- > 0;) {
-        const TDecodedRow &r = DriveRow(drive, k);
-        if (index < r.Values.size() && r.Values[index])
-            return r.Values[index];
-    }
-    return std::nullopt;
+    return drive.Series()[index].NewestUpTo(row);
 }
 
 std::string MarkersPath(const std::string &logPath)

@@ -261,3 +261,16 @@ std::optional<TSeriesReading> TSeries::At(double x) const
     const TBucket &b = *(after - 1);
     return TSeriesReading{b.Low, b.High, false};
 }
+
+std::optional<double> TSeries::NewestUpTo(std::size_t row) const
+{
+    if (!Xs)
+        return std::nullopt;
+    Load();
+    if (Ys.empty())
+        return std::nullopt;
+    for (std::size_t k = std::min(row, Ys.size() - 1) + 1; k-- > 0;)
+        if (!std::isnan(Ys[k]))
+            return Ys[k];
+    return std::nullopt;
+}

@@ -65,6 +65,9 @@ public:
 
     // The last sample at or before x; none before the first.
     std::optional<TSeriesReading> At(double x) const;
+    // A drive's series: the newest number at or before row `row` (none
+    // before the first, and for other series).
+    std::optional<double> NewestUpTo(std::size_t row) const;
 
 private:
     struct TBucket {

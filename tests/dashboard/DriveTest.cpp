@@ -181,6 +181,12 @@ TEST(Drive, RowsAndSeriesDecodedOnDemandAreWhatDecodingEachReplyGives)
             EXPECT_EQ(points[p].Y, wantPoints[p].Y) << values.Defs()[i].Name;
         }
         EXPECT_EQ(series.ExactCount(), wantPoints.size());
+        for (const std::size_t row : {std::size_t(0), want.size() / 2, want.size() - 1, want.size() + 5}) {
+            std::optional<double> newest;   // the newest number at or before the row
+            for (std::size_t r = std::min(row, want.size() - 1) + 1; r-- > 0 && !newest;)
+                newest = want[r].Values[i];
+            EXPECT_EQ(series.NewestUpTo(row), newest) << values.Defs()[i].Name << " up to row " << row;
+        }
         if (HasFailure())
             return;
     }

@@ -147,31 +147,49 @@ Lines ReadCodeLines(const TIniFile &profile)
     return ReadProfileLines(profile, CodesSection);
 }
 
-void TCodeTrack::Reset(const TCodes &codes) { Items.assign(codes.Size(), TState{}); }
+void TCodeTrack::Reset(const TCodes &codes)
+{
+    Items.assign(codes.Size(), TState{});
+    SetListStale = true;
+}
 
 bool TCodeTrack::Observe(const TCodes &codes, uint8_t mode, std::optional<uint8_t> message,
-                         std::span<const uint8_t> data, double seconds)
+                         std::span<const uint8_t> data, double seconds, std::vector<std::size_t> *setHere)
 {
     if (Items.size() != codes.Size())
         Reset(codes);
+    if (setHere)
+        setHere->clear();
     bool carried = false;
     for (std::size_t i = 0; i < Items.size(); ++i) {
         const std::optional<bool> set = codes.Defs()[i].Read(mode, message, data);
         if (!set)
             continue;
         carried = true;
-        Items[i].Set = *set;
-        if (*set && !Items[i].FirstSeen)
-            Items[i].FirstSeen = seconds;
+        TState &state = Items[i];
+        state.Read = true;
+        if (state.Set != *set) {
+            state.Set = *set;
+            SetListStale = true;
+        }
+        if (*set) {
+            if (!state.FirstSeen)
+                state.FirstSeen = seconds;
+            if (setHere)
+                setHere->push_back(i);
+        }
     }
     return carried;
 }
 
-std::vector<std::size_t> TCodeTrack::SetNow() const
+const std::vector<std::size_t> &TCodeTrack::SetNow() const
 {
-    std::vector<std::size_t> set;
-    for (std::size_t i = 0; i < Items.size(); ++i)
-        if (Items[i].Set)
-            set.push_back(i);
-    return set;
+    if (SetListStale) {
+        SetList.clear();
+        for (std::size_t i = 0; i < Items.size(); ++i)
+            if (Items[i].Set)
+                SetList.push_back(i);
+        SetListStale = false;
+    }
+    return SetList;
 }

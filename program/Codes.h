@@ -100,20 +100,26 @@ class TCodeTrack {
 public:
     struct TState {
         bool Set = false;                  // in the last reply that carried its bit
+        bool Read = false;                 // some reply carried its bit
         std::optional<double> FirstSeen;   // when it was first set; kept when it clears
     };
 
     // One state per code of `codes`, none seen yet.
     void Reset(const TCodes &codes);
 
-    // A passed reply at `seconds`.  True when it carried the bit of any code.
+    // A passed reply at `seconds`.  True when it carried the bit of any code;
+    // `setHere`, when given, gets the codes set in this reply (as
+    // TCodes::Decode gives them), read in the same pass.
     bool Observe(const TCodes &codes, uint8_t mode, std::optional<uint8_t> message,
-                 std::span<const uint8_t> data, double seconds);
+                 std::span<const uint8_t> data, double seconds, std::vector<std::size_t> *setHere = nullptr);
 
     const std::vector<TState> &States() const { return Items; }
-    // The indexes of the codes set now, in the order of the definitions.
-    std::vector<std::size_t> SetNow() const;
+    // The indexes of the codes set now, in the order of the definitions
+    // (kept between replies: a CSV row asks for it each time).
+    const std::vector<std::size_t> &SetNow() const;
 
 private:
     std::vector<TState> Items;
+    mutable std::vector<std::size_t> SetList;
+    mutable bool SetListStale = true;
 };

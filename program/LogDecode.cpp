@@ -78,8 +78,8 @@ TLogSummary DecodeLog(TTraceReader &log, const TValues &values, const TCodes &co
         reply.Row = &row;
         reply.Carried = &carried;
         if (!codes.Empty()) {
-            reply.HasCodes = codes.Decode(parts->Mode, parts->Message, parts->Data, set);
-            track.Observe(codes, parts->Mode, parts->Message, parts->Data, static_cast<double>(sum.Entries));
+            reply.HasCodes =
+                track.Observe(codes, parts->Mode, parts->Message, parts->Data, static_cast<double>(sum.Entries), &set);
         }
         reply.SetCodes = &set;
         sum.Rows += reply.HasRow ? 1 : 0;

@@ -153,8 +153,9 @@ TEST(ReadOnlyRequests, OnlyReadsAndTheirStepsPass)
         macro.Compile({c.macro}, words);
         const std::optional<TChangingStep> step = FirstChangingStep(macro, 0);
         ASSERT_EQ(step.has_value(), c.step.has_value());
-        if (step)
+        if (step) {
             EXPECT_EQ(std::make_tuple(step->Item, step->Iteration, step->Mode), *c.step);
+        }
         EXPECT_EQ(macro.CurMacro, -1) << "left deselected";
     }
 }

@@ -143,8 +143,9 @@ TEST(CodeLines, CodeKeysAndNamesBothWays)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CodeKey(c.text), c.key) << c.text;
-        if (c.key)
+        if (c.key) {
             EXPECT_EQ(CodeName(*c.key), c.name) << c.text;
+        }
     }
 }
 

@@ -36,7 +36,7 @@ std::vector<CodeRequest> codeRequests(const TCodes &codes)
 }
 
 CodeOutputs::CodeOutputs(TCodes codes, Clock::time_point start)
-    : codes_(std::move(codes)), start_(start), read_(codes_.Size(), false)
+    : codes_(std::move(codes)), start_(start)
 {
     track_.Reset(codes_);
 }
@@ -52,11 +52,7 @@ void CodeOutputs::observe(const TAldl &link)
 
 void CodeOutputs::observe(const TReplyParts &parts, double seconds)
 {
-    if (!track_.Observe(codes_, parts.Mode, parts.Message, parts.Data, seconds))
-        return;
-    for (std::size_t i = 0; i < codes_.Size(); ++i)
-        if (codes_.Defs()[i].Read(parts.Mode, parts.Message, parts.Data))
-            read_[i] = true;
+    track_.Observe(codes_, parts.Mode, parts.Message, parts.Data, seconds);
 }
 
 std::vector<std::string> CodeOutputs::watchRows(int) const
@@ -87,7 +83,7 @@ std::vector<CodeRequest> CodeOutputs::unanswered() const
 {
     std::vector<CodeRequest> missing;
     for (std::size_t i = 0; i < codes_.Size(); ++i)
-        if (!read_[i])
+        if (!track_.States()[i].Read)
             addOnce(missing, requestOf(codes_.Defs()[i]));
     return missing;
 }

@@ -53,7 +53,6 @@ private:
     TCodes codes_;
     Clock::time_point start_;
     TCodeTrack track_;
-    std::vector<bool> read_;   // per definition: a reply has carried its bit
 };
 
 // One line per set code, its number first and then its description

@@ -2,14 +2,17 @@
 // one asks for is answered and read back by the core exactly as recorded,
 // each code set alone is the only one read, and an LT1 shows the engine.
 #include "Codes.h"
+#include "IniFile.h"
 #include "Values.h"
 #include "profile_stream.h"
+#include "stream_setup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 
 using namespace ecmsim;
 
@@ -116,3 +119,44 @@ TEST(ShippedStreams, AnLt1ShowsTheEngineRunning)
     EXPECT_EQ(v["CommandedGear"], 4);
     EXPECT_EQ(v["RangeDrive4"], 1);
 }
+
+namespace {
+
+// --code takes a code as GM prints it: the LT1 Corvette's P0155 is set in
+// message 5's history word, read back by the core by its letter, and the
+// record names it so.
+TEST(ShippedStreams, ALetteredCodeIsSetAsPrinted)
+{
+    Options options;
+    options.streamName = pathOf("A223");
+    options.codes = {"P0155", "14"};
+    std::ostringstream log;
+    const auto source = makeStreamSource(options, log);
+    ASSERT_TRUE(source);
+    const Bytes request = frameOf(0xF4, 0x56, 0x01, std::vector<std::uint8_t>{0x05});
+    const auto reply = source->reply(request, 1.0, true);
+    ASSERT_TRUE(reply);
+    TCodes codes;
+    codes.Compile(ReadCodeLines(TIniFile(pathOf("A223"))));
+    std::vector<std::size_t> set;
+    const std::span<const std::uint8_t> data(reply->frame.data() + 3, reply->frame.size() - 4);
+    codes.Decode(1, 5, data, set);
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(codes.Defs()[set[0]].Name(), "P0155");
+    EXPECT_NE(reply->record.find("P0155"), std::string::npos) << reply->record;
+
+    for (const auto& [text, says] : {std::pair<std::string, std::string>{"x", "--code x: not a code"},
+                                     {"P9999", "has no code P9999"}}) {
+        Options bad;
+        bad.streamName = pathOf("A223");
+        bad.codes = {text};
+        try {
+            makeStreamSource(bad, log);
+            ADD_FAILURE() << text << " was taken";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

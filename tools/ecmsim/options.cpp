@@ -122,7 +122,9 @@ Options parseOptions(std::span<const char* const> args)
             if (o.streamName.find('/') == std::string::npos)
                 o.streamName = "./" + o.streamName;
         } else if (arg == "--code") {
-            o.codes.push_back(static_cast<int>(parseInteger(arg, needValue(), 0, 65535)));
+            o.codes.emplace_back(needValue());   // read against the profile's codes
+            if (o.codes.back().empty())
+                throw UsageError("--code needs a code: a number (14) or one GM prints with a letter (P0155)");
         } else if (arg == "--replay") {
             o.replayPath = needValue();
             if (o.replayPath.empty())
@@ -240,8 +242,8 @@ Data stream of a real engine:
                        engine's values encoded by the profile's own formulas
   --stream-file FILE   the same for a profile FILE, or a definition of the
                        Windows logging tool (.adx, .ads) read as one
-  --code N             set trouble code N (a number of the profile's [CODES]);
-                       repeatable; mode $0A clears them
+  --code N             set trouble code N of the profile's [CODES] (14, or
+                       P0155 as GM prints it); repeatable; mode $0A clears them
   --replay FILE        answer mode $01 with the replies of a trace (.alt) or
                        reply log (.alb), in order, each message from its own
                        replies; from the start again after the last

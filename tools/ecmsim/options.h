@@ -23,7 +23,7 @@ struct Options {
     std::string dumpPath;   // empty: no dump
     std::string recordPath; // empty: no record of the data stream replies
     std::string streamName; // empty: the built-in data stream; else a stream profile's name or file
-    std::vector<int> codes; // trouble codes set, by number (with streamName)
+    std::vector<std::string> codes; // trouble codes set, as written: 14, $0E, P0155 (with streamName)
     std::string replayPath; // empty: no replay; else a trace whose mode 1 replies are sent again
     int port = 0;           // 0: no port-map entry
     bool force = false;

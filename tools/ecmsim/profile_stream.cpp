@@ -183,11 +183,11 @@ void ProfileStream::setCodes(const std::vector<int>& codes)
         if (!known) {
             std::string list;
             for (const TCodeDef& c : codes_.Defs())
-                if (c.Mode == ModeDataStream && list.find(" " + std::to_string(c.Number) + ",") == std::string::npos)
-                    list += " " + std::to_string(c.Number) + ",";
+                if (c.Mode == ModeDataStream && list.find(" " + c.Name() + ",") == std::string::npos)
+                    list += " " + c.Name() + ",";
             if (!list.empty())
                 list.pop_back();
-            throw UsageError("the stream profile " + path_ + " has no code " + std::to_string(code) +
+            throw UsageError("the stream profile " + path_ + " has no code " + CodeName(code) +
                              (list.empty() ? std::string(" (it has none)") : " (it has" + list + ")"));
         }
         if (std::find(set.begin(), set.end(), code) == set.end())
@@ -313,7 +313,7 @@ std::string ProfileStream::recordFields(std::optional<std::uint8_t> message, con
     std::string s = message ? std::to_string(*message) : std::string("-");
     std::string codes;
     for (int c : encoded.codes)
-        codes += (codes.empty() ? "" : ",") + std::to_string(c);
+        codes += (codes.empty() ? "" : ",") + CodeName(c);
     s += '\t' + (!encoded.carriesCodes ? std::string("-") : codes.empty() ? std::string("none") : codes);
     for (const auto& [index, v] : encoded.values) {
         s += '\t' + values_.Defs()[index].Name + '=';

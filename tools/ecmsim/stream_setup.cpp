@@ -1,5 +1,6 @@
 #include "stream_setup.h"
 
+#include "Codes.h"
 #include "Common.h"
 #include "Definition.h"
 #include "IniFile.h"
@@ -68,7 +69,14 @@ std::unique_ptr<StreamSource> makeStreamSource(Options& options, std::ostream& l
         byteKey(SetupKeys::ReplyId, replyId);
         options.replyId = replyId;
     }
-    auto stream = std::make_unique<ProfileStream>(path, options.id, options.base, options.codes, options.replyId);
+    std::vector<int> codes;
+    for (const std::string& text : options.codes) {
+        const std::optional<int> key = CodeKey(text);
+        if (!key)
+            throw UsageError("--code " + text + ": not a code: a number (14) or one GM prints with a letter (P0155)");
+        codes.push_back(*key);
+    }
+    auto stream = std::make_unique<ProfileStream>(path, options.id, options.base, codes, options.replyId);
     if (options.verbose) {
         std::string names;
         for (const std::string& n : stream->unmodelled())

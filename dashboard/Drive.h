@@ -107,9 +107,10 @@ public:
     // `board` as it stands after row `row`: the rows up to it fed in order,
     // `board` taken as standing after row `from` (none: empty) so that a
     // step forward feeds one row only.  A step back (or a long way forward)
-    // starts from the nearest board kept on the way: one every 4096 rows, and
-    // one every 64 rows of the stretch stepped in last, so that stepping
-    // back costs about what stepping forward does.
+    // starts from the nearest board kept: one every 4096 rows (made while the
+    // drive is read, its rows decoded then anyway), and one every 64 rows of
+    // the stretch stepped in last, so that stepping back costs about what
+    // stepping forward does.
     void Advance(TBoard &board, std::optional<std::size_t> from, std::size_t row) const;
 
 private:

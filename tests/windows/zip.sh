@@ -52,5 +52,9 @@ grep -q '4 exchanges, 0 errors' "$tmp/work/err" || fail "unexpected summary: $(c
 # Installed under C:\users\Zoë\...: the stream profiles are found from the program's own path.
 (cd "$tmp/work" && wine_run "$top/bin/brivano-run.exe" --streams >streams 2>&1 </dev/null) ||
     fail "brivano-run.exe --streams failed: $(cat "$tmp/work/streams")"
-grep -q '^A274 ' "$tmp/work/streams" || fail "the stream profiles in the zip are not found: $(cat "$tmp/work/streams")"
+# One line per car: the LT1's stream and a truck's built on another are both there.
+for stream in A274 A219; do
+  grep -qE "  $stream +engine" "$tmp/work/streams" ||
+    fail "the stream profile $stream in the zip is not found: $(cat "$tmp/work/streams")"
+done
 echo "ok"

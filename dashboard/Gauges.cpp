@@ -46,7 +46,7 @@ QFont Sized(QFont font, double pixels, bool bold)
 // ---- one gauge ----------------------------------------------------------------
 
 TGaugeWidget::TGaugeWidget(const TValueDef &def, const TGauge &gauge, std::pair<double, double> scale, QWidget *parent)
-    : QWidget(parent), Def(def), Spec(gauge), Scale(scale)
+    : QWidget(parent), Def(def), Setting(gauge), Scale(scale)
 {
     setObjectName(QStringLiteral("gauge:") + Q(def.Name));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -56,19 +56,19 @@ TGaugeWidget::TGaugeWidget(const TValueDef &def, const TGauge &gauge, std::pair<
 
 QSize TGaugeWidget::sizeHint() const
 {
-    const int size = Spec.Size == 2 ? 2 : 1;
-    return {CellWidth * size - Gap, RowUnit * Units(Spec.Style) * size - Gap};
+    const int size = Setting.Size == 2 ? 2 : 1;
+    return {CellWidth * size - Gap, RowUnit * Units(Setting.Style) * size - Gap};
 }
 
 void TGaugeWidget::Show(const TBoard::TTile &tile, bool greyed, const TUnitChoice &units)
 {
     const std::optional<double> now = tile.Current();
-    const TShownValue shown = ShowValue(Def, Spec, units, now);
+    const TShownValue shown = ShowValue(Def, Setting, units, now);
     const QString value = Q(shown.Text);
     const QString unit = Q(shown.Unit);
     QString range;
-    if (tile.Seen() && Spec.Style != TGaugeStyle::Lamp && Spec.Style != TGaugeStyle::Text) {
-        const auto low = ShowValue(Def, Spec, units, tile.Lowest()), high = ShowValue(Def, Spec, units, tile.Highest());
+    if (tile.Seen() && Setting.Style != TGaugeStyle::Lamp && Setting.Style != TGaugeStyle::Text) {
+        const auto low = ShowValue(Def, Setting, units, tile.Lowest()), high = ShowValue(Def, Setting, units, tile.Highest());
         range = QStringLiteral("%1 – %2").arg(Q(low.Text), Q(high.Text));
     }
     const bool changed = value != ValueText || unit != UnitText || range != RangeText || greyed != Grey ||
@@ -98,7 +98,7 @@ void TGaugeWidget::paintEvent(QPaintEvent *)
     const bool warns = Shown.Band == TBand::Low || Shown.Band == TBand::High;
     const QPalette pal = palette();
     QColor ink = pal.color(Grey ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
-    QColor accent = warns ? QColor(Q(Spec.Colour)) : pal.color(QPalette::Highlight);
+    QColor accent = warns ? QColor(Q(Setting.Colour)) : pal.color(QPalette::Highlight);
     if (!accent.isValid())
         accent = QColor(0xd3, 0x2f, 0x2f);
     if (Grey)
@@ -116,7 +116,7 @@ void TGaugeWidget::paintEvent(QPaintEvent *)
     p.drawRoundedRect(area, 6, 6);
 
     const QRectF inner = area.adjusted(8, 4, -8, -4);
-    switch (Spec.Style) {
+    switch (Setting.Style) {
     case TGaugeStyle::Dial:
         PaintDial(p, inner, ink, accent);
         return;
@@ -138,7 +138,7 @@ void TGaugeWidget::paintEvent(QPaintEvent *)
                QFontMetrics(p.font()).elidedText(Q(Def.Name), Qt::ElideRight, static_cast<int>(head.width())));
     if (warns && !Grey)
         p.setPen(accent);
-    const bool text = Spec.Style == TGaugeStyle::Text;
+    const bool text = Setting.Style == TGaugeStyle::Text;
     const double valueHeight = h * (RangeText.isEmpty() ? 0.7 : 0.52);
     QFont big = Sized(font(), valueHeight * (text ? 0.5 : 0.8), true);
     const QString unit = UnitText.isEmpty() ? QString() : QStringLiteral(" ") + UnitText;
@@ -178,14 +178,14 @@ void TGaugeWidget::PaintDial(QPainter &p, const QRectF &area, const QColor &ink,
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(palette().color(QPalette::Midlight), thick, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(ring, static_cast<int>(start * 16), static_cast<int>(sweep * 16));
-    QColor warnColour(Q(Spec.Colour));
+    QColor warnColour(Q(Setting.Colour));
     warnColour.setAlpha(140);
     p.setPen(QPen(warnColour, thick, Qt::SolidLine, Qt::FlatCap));
-    if (Spec.High && *Spec.High < Scale.second)
-        p.drawArc(ring, static_cast<int>(angleOf(*Spec.High) * 16),
-                  static_cast<int>((angleOf(Scale.second) - angleOf(*Spec.High)) * 16));
-    if (Spec.Low && *Spec.Low > Scale.first)
-        p.drawArc(ring, static_cast<int>(start * 16), static_cast<int>((angleOf(*Spec.Low) - start) * 16));
+    if (Setting.High && *Setting.High < Scale.second)
+        p.drawArc(ring, static_cast<int>(angleOf(*Setting.High) * 16),
+                  static_cast<int>((angleOf(Scale.second) - angleOf(*Setting.High)) * 16));
+    if (Setting.Low && *Setting.Low > Scale.first)
+        p.drawArc(ring, static_cast<int>(start * 16), static_cast<int>((angleOf(*Setting.Low) - start) * 16));
     if (HasRaw) {
         p.setPen(QPen(accent, thick, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(ring, static_cast<int>(start * 16), static_cast<int>((angleOf(Raw) - start) * 16));
@@ -254,13 +254,13 @@ void TGaugeWidget::PaintBar(QPainter &p, const QRectF &area, const QColor &ink, 
         return track.left() + f * track.width();
     };
     if (Scale.second > Scale.first) {
-        QColor warnColour(Q(Spec.Colour));
+        QColor warnColour(Q(Setting.Colour));
         warnColour.setAlpha(110);
         p.setBrush(warnColour);
-        if (Spec.High && *Spec.High < Scale.second)
-            p.drawRect(QRectF(QPointF(x(*Spec.High), track.top()), track.bottomRight()));
-        if (Spec.Low && *Spec.Low > Scale.first)
-            p.drawRect(QRectF(track.topLeft(), QPointF(x(*Spec.Low), track.bottom())));
+        if (Setting.High && *Setting.High < Scale.second)
+            p.drawRect(QRectF(QPointF(x(*Setting.High), track.top()), track.bottomRight()));
+        if (Setting.Low && *Setting.Low > Scale.first)
+            p.drawRect(QRectF(track.topLeft(), QPointF(x(*Setting.Low), track.bottom())));
     }
     if (HasRaw) {
         p.setBrush(accent);

@@ -22,7 +22,7 @@ public:
     TGaugeWidget(const TValueDef &def, const TGauge &gauge, std::pair<double, double> scale, QWidget *parent = nullptr);
 
     void Show(const TBoard::TTile &tile, bool greyed, const TUnitChoice &units);
-    const TGauge &Gauge() const { return Spec; }
+    const TGauge &Gauge() const { return Setting; }
     // What it shows now (for tests and readers): "1097", "on", "--".
     const QString &Text() const { return ValueText; }
     const QString &Unit() const { return UnitText; }
@@ -40,7 +40,7 @@ private:
     double Fraction() const;
 
     TValueDef Def;
-    TGauge Spec;
+    TGauge Setting;
     std::pair<double, double> Scale;   // profile unit
     TShownValue Shown;
     QString ValueText, UnitText, RangeText;

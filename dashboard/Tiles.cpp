@@ -24,7 +24,7 @@ QLabel *NewLabel(QWidget *parent, const char *name, Qt::Alignment align)
 
 } // namespace
 
-TValueTile::TValueTile(const TValueDef &def, const TGauge &gauge, QWidget *parent) : QFrame(parent), Def(def), Spec(gauge)
+TValueTile::TValueTile(const TValueDef &def, const TGauge &gauge, QWidget *parent) : QFrame(parent), Def(def), Setting(gauge)
 {
     setObjectName(QStringLiteral("tile:") + Text(def.Name));
     setFrameShape(QFrame::StyledPanel);
@@ -66,21 +66,21 @@ TValueTile::TValueTile(const TValueDef &def, const TGauge &gauge, QWidget *paren
     Show(TBoard::TTile{});
 }
 
-QString TValueTile::Format(double v, const TUnitChoice &units) const { return Text(ShowValue(Def, Spec, units, v).Text); }
+QString TValueTile::Format(double v, const TUnitChoice &units) const { return Text(ShowValue(Def, Setting, units, v).Text); }
 
 void TValueTile::Show(const TBoard::TTile &tile, bool greyed, const TUnitChoice &units)
 {
     // Disabled is what every style draws grey.
     if (isEnabled() == greyed)
         setEnabled(!greyed);
-    const TShownValue shown = ShowValue(Def, Spec, units, tile.Current());
+    const TShownValue shown = ShowValue(Def, Setting, units, tile.Current());
     const QString value = Text(shown.Text);
     if (lblValue->text() != value)
         lblValue->setText(value);
     if (lblUnit->text() != Text(shown.Unit))
         lblUnit->setText(Text(shown.Unit));
     // Bits and identifiers have no span worth a line.
-    const bool span = Spec.Style != TGaugeStyle::Lamp && Spec.Style != TGaugeStyle::Text;
+    const bool span = Setting.Style != TGaugeStyle::Lamp && Setting.Style != TGaugeStyle::Text;
     const QString range = !span ? QString()
                           : tile.Seen() ? QStringLiteral("low %1   high %2").arg(Format(tile.Lowest(), units), Format(tile.Highest(), units))
                                         : QStringLiteral("low --   high --");

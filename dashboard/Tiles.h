@@ -35,7 +35,7 @@ public:
 
 private:
     TValueDef Def;
-    TGauge Spec;
+    TGauge Setting;
 };
 
 class TTileGrid : public QWidget {

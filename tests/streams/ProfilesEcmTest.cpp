@@ -234,15 +234,7 @@ TEST(StreamProfilesEcm, ValuesOfHandWorkedReplies)
         loaded[name].Compile(ReadValueLines(LoadProfileFile(ProfilePath(name)).Ini()));
     for (const ValueCase &c : cases) {
         const TValues &values = loaded.at(c.profile);
-        std::size_t at = values.Size();
-        for (std::size_t i = 0; i < values.Size(); ++i)
-            if (values.Defs()[i].Name == c.value)
-                at = i;
-        ASSERT_LT(at, values.Size()) << c.profile << " has no value " << c.value;
-        TValueRow row;
-        values.Decode(1, MessageOf(c.profile), Reply(c.bytes), row);
-        ASSERT_TRUE(row[at]) << c.profile << " " << c.value;
-        EXPECT_NEAR(*row[at], c.want, 1e-9 * std::max(1.0, std::abs(c.want))) << c.profile << " " << c.value;
+        ExpectValue(values, c.profile, c.value, MessageOf(c.profile), Reply(c.bytes), c.want);
     }
 }
 

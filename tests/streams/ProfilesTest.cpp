@@ -300,20 +300,8 @@ TEST(StreamProfiles, ValuesOfHandWorkedFrames)
         loaded[name].Compile(ReadValueLines(TIniFile(ProfilePath(name))));
     for (const ValueCase &c : cases) {
         const TValues &values = loaded.at(c.profile);
-        std::size_t at = values.Size();
-        for (std::size_t i = 0; i < values.Size(); ++i)
-            if (values.Defs()[i].Name == c.value)
-                at = i;
-        ASSERT_LT(at, values.Size()) << c.profile << " has no value " << c.value;
         const auto message = c.message ? std::optional<uint8_t>(static_cast<uint8_t>(*c.message)) : std::nullopt;
-        TValueRow row;
-        values.Decode(1, message, Frame(c.profile, c.message, c.bytes), row);
-        if (!c.want) {
-            EXPECT_FALSE(row[at]) << c.profile << " " << c.value;
-            continue;
-        }
-        ASSERT_TRUE(row[at]) << c.profile << " " << c.value;
-        EXPECT_NEAR(*row[at], *c.want, 1e-9 * std::max(1.0, std::abs(*c.want))) << c.profile << " " << c.value;
+        ExpectValue(values, c.profile, c.value, message, Frame(c.profile, c.message, c.bytes), c.want);
     }
 }
 

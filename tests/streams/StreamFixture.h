@@ -5,8 +5,14 @@
 #include "Aldl.h"
 #include "Definition.h"
 #include "IniFile.h"
+#include "Values.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +76,28 @@ inline std::vector<std::string> Repeated(const std::vector<std::string> &cycle, 
     while (frames.size() < count)
         frames.push_back(cycle[frames.size() % cycle.size()]);
     return frames;
+}
+
+// The value `name` of a hand-worked reply of mode 1 to a request for
+// `message` against what GM's formula gives: `want` none when the reply must
+// not carry it; `within` the tolerance (0: the number itself).
+inline void ExpectValue(const TValues &values, const std::string &profile, const std::string &name,
+                        std::optional<uint8_t> message, const std::vector<uint8_t> &data, std::optional<double> want,
+                        double within = 0)
+{
+    std::size_t at = values.Size();
+    for (std::size_t i = 0; i < values.Size(); ++i)
+        if (values.Defs()[i].Name == name)
+            at = i;
+    ASSERT_LT(at, values.Size()) << profile << " has no value " << name;
+    TValueRow row;
+    values.Decode(1, message, data, row);
+    if (!want) {
+        EXPECT_FALSE(row[at]) << profile << " " << name;
+        return;
+    }
+    ASSERT_TRUE(row[at]) << profile << " " << name;
+    EXPECT_NEAR(*row[at], *want, within > 0 ? within : 1e-9 * std::max(1.0, std::abs(*want))) << profile << " " << name;
 }
 
 } // namespace stream_fixture
